@@ -1,0 +1,59 @@
+# The one JUCE plug-in target behind both deliverables: the application "Quorvane"
+# (Standalone) and the plug-in "Quorvane Instrument" (VST3). The subsystem folders add
+# their sources to it with target_sources; tests link its shared code through quorvane_engine.
+
+juce_add_plugin(QuorvanePlugin
+    PRODUCT_NAME "Quorvane Instrument"
+    COMPANY_NAME "Holtmere"
+    BUNDLE_ID "com.holtmere.quorvane"
+    PLUGIN_MANUFACTURER_CODE Hltm
+    PLUGIN_CODE Qvni
+    FORMATS Standalone VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    VST3_CATEGORIES Instrument Network
+    NEEDS_CURL TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# The standalone program is called Quorvane; the VST3 bundle keeps the plug-in's name.
+set_target_properties(QuorvanePlugin_Standalone PROPERTIES OUTPUT_NAME "Quorvane")
+
+target_compile_definitions(QuorvanePlugin PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    # Debian's JUCE ships without the bundled codec and image sources: use the system's.
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
+target_link_libraries(QuorvanePlugin
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_plugin_client
+        juce::juce_dsp
+        juce::juce_cryptography
+        juce::juce_gui_extra
+    PUBLIC
+        quorvane_streaming
+        PkgConfig::JUCE_SYSTEM_CODECS
+        juce::juce_recommended_config_flags)
+
+# What tests need to compile against and link with the shared code.
+add_library(quorvane_engine INTERFACE)
+target_link_libraries(quorvane_engine INTERFACE QuorvanePlugin PkgConfig::JUCE_SYSTEM_CODECS
+    juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+target_include_directories(quorvane_engine INTERFACE
+    $<TARGET_PROPERTY:QuorvanePlugin,INCLUDE_DIRECTORIES>)
+target_compile_definitions(quorvane_engine INTERFACE
+    $<TARGET_PROPERTY:QuorvanePlugin,COMPILE_DEFINITIONS>)

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test; exits non-zero on any failure.
+# Environment: QUORVANE_BUILD_DIR (default build); QUORVANE_SKIP_SANITIZERS=1 skips the
+# ThreadSanitizer and AddressSanitizer builds of the plain libraries' tests.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps
+
+JOBS="$(nproc)"
+BUILD="${QUORVANE_BUILD_DIR:-build}"
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" --parallel "$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure --parallel "$JOBS" --timeout 600
+
+if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
+    # The plain libraries' tests again under ThreadSanitizer (lock-free queues, timers, threads).
+    TSAN="${BUILD}-tsan"
+    cmake -S . -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVANE_STREAMING_ONLY=ON -DQUORVANE_BUILD_BENCH=OFF \
+        -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+    cmake --build "$TSAN" --parallel "$JOBS"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir "$TSAN" --output-on-failure --parallel "$JOBS" --timeout 900
+fi
+
+if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
+    # The plain libraries' tests and fuzz targets under AddressSanitizer and UBSan. With clang
+    # the fuzz targets also get a short coverage-guided libFuzzer run each.
+    ASAN="${BUILD}-asan"
+    SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    COMPILERS=()
+    LIBFUZZER=OFF
+    if command -v clang++ >/dev/null 2>&1; then
+        COMPILERS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+        LIBFUZZER=ON
+    fi
+    cmake -S . -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${COMPILERS[@]}" \
+        -DQUORVANE_STREAMING_ONLY=ON -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_LIBFUZZER="$LIBFUZZER" \
+        "-DCMAKE_C_FLAGS=$SAN" "-DCMAKE_CXX_FLAGS=$SAN" \
+        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+    cmake --build "$ASAN" --parallel "$JOBS"
+    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+        ctest --test-dir "$ASAN" --output-on-failure --parallel "$JOBS" --timeout 900
+fi
