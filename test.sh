@@ -31,15 +31,17 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
     # the fuzz targets also get a short coverage-guided libFuzzer run each.
     ASAN="${BUILD}-asan"
     SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    FUZZ_FLAGS=""
     COMPILERS=()
     LIBFUZZER=OFF
     if command -v clang++ >/dev/null 2>&1; then
         COMPILERS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
         LIBFUZZER=ON
+        FUZZ_FLAGS=" -fsanitize=fuzzer-no-link"  # coverage for libFuzzer in the libraries too
     fi
     cmake -S . -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${COMPILERS[@]}" \
         -DQUORVANE_STREAMING_ONLY=ON -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_LIBFUZZER="$LIBFUZZER" \
-        "-DCMAKE_C_FLAGS=$SAN" "-DCMAKE_CXX_FLAGS=$SAN" \
+        "-DCMAKE_C_FLAGS=$SAN$FUZZ_FLAGS" "-DCMAKE_CXX_FLAGS=$SAN$FUZZ_FLAGS" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
     cmake --build "$ASAN" --parallel "$JOBS"
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \

@@ -30,7 +30,10 @@ enum ovo_option : int32_t
     ovo_option_buffer_fill_ratio = 16,
     ovo_option_protocol_flags = 17,
     ovo_option_allow_codec_change = 18,
-    ovo_option_format_userdata = 19
+    ovo_option_format_userdata = 19,
+    // Sink only: the most source descriptors a sink keeps (int32, 1..4096, default 64); a
+    // new source beyond it is refused.
+    ovo_option_max_sources = 20
 };
 
 /** Transmits one datagram to `address` (the owner's opaque endpoint); the result is ignored. */

@@ -178,16 +178,21 @@ uint32_t read_be32(const char* p)
     return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
 
-/** End of the padded OSC string at `p`, or null when it is not terminated before `end`.
+/** End of the padded OSC string at `p` as oscpack sees it, or null when it is not terminated
+    before `end`. oscpack looks for the terminator only in the last byte of each 4-byte word
+    (a zero first byte ends the string at once), so a string whose padding is not zero runs on
+    into the next words; the blob check must walk the arguments exactly as oscpack will.
     `p` lies at a multiple of 4 from the message start and the size is a multiple of 4. */
 const char* string_end(const char* p, const char* end)
 {
     if (p >= end)
         return nullptr;
-    const void* zero = std::memchr(p, 0, size_t(end - p));
-    if (!zero)
-        return nullptr;
-    return p + round_up4(int32_t(static_cast<const char*>(zero) - p) + 1);
+    if (p[0] == '\0')
+        return end - p >= 4 ? p + 4 : nullptr;
+    for (p += 3; p < end; p += 4)
+        if (*p == '\0')
+            return p + 1;
+    return nullptr;
 }
 
 /** oscpack 1.1.0 does not refuse a blob whose byte count runs past the end of the message (it

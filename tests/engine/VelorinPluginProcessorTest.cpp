@@ -2,16 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct JuceEnvironment : ::testing::Environment
-{
-    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { init.reset(); }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
-};
-
-} // namespace
 
 TEST (VelorinAudioProcessor, PreparedProcessorPlaysSilenceOnStereo)
 {
@@ -28,11 +18,4 @@ TEST (VelorinAudioProcessor, PreparedProcessorPlaysSilenceOnStereo)
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
     p.releaseResources();
-}
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
-    return RUN_ALL_TESTS();
 }

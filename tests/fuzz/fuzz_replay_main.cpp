@@ -72,6 +72,16 @@ std::string mutate(const std::vector<std::string>& seeds, std::mt19937& rng)
     return s;
 }
 
+// mkdir -p: the corpus folder's parents may not exist yet.
+void make_dirs(const std::string& path)
+{
+    for (size_t pos = 1; pos != std::string::npos; )
+    {
+        pos = path.find('/', pos + 1);
+        mkdir(path.substr(0, pos).c_str(), 0755);
+    }
+}
+
 void run(const std::string& input)
 {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
@@ -84,7 +94,7 @@ int main(int argc, char** argv)
     const auto seeds = fuzz_seed_corpus();
     if (argc >= 3 && std::strcmp(argv[1], "--write-corpus") == 0)
     {
-        mkdir(argv[2], 0755);
+        make_dirs(argv[2]);
         int n = 0;
         for (const auto& s : seeds)
         {

@@ -777,6 +777,24 @@ TEST(ProtocolHostile, SingleByteMutationsNeverBreakTheBounds)
     testing::internal::GetCapturedStderr();
 }
 
+TEST(ProtocolHostile, StringPaddingThatIsNotZero)
+{
+    // oscpack looks for a string's terminator only in the last byte of each word, so a string
+    // whose padding is not zero runs on into the following arguments. A codec change whose
+    // codec name "opus" has such padding, with a blob that then seemed to end past the datagram,
+    // once let the settings point outside it (found by the source's fuzz target).
+    const unsigned char row[] = {
+        '/', 'o', 'v', 'o', '/', 's', 'r', 'c', '/', '1', '/', 'c', 'o', 'd', 'e', 'c',
+        'c', 'h', 'a', 'n', 'g', 'e', 0, 0, ',', 'i', 'i', 'i', 'i', 's', 'b', 0,
+        0, 0, 0, 9, 0, 0, 0, 2, 8, 0, 0xbb, 0x80, 0, 0, 3, 0xc0,
+        'o', 'p', 'u', 's', 0, 0, 0, 0x10, 0, 0, 0, 0x10,
+        0, 0, 0xfa, 0, 0, 0, 0, 0xfb, 0xe3, 0, 0x0b, 0xba, 0, 0, 8, 1 };
+    const guarded g(reinterpret_cast<const char*>(row), sizeof row);
+    testing::internal::CaptureStderr();
+    parse_everything(g);
+    testing::internal::GetCapturedStderr();
+}
+
 struct data_fields
 {
     int32_t id = 1, salt = 2, sequence = 3;
