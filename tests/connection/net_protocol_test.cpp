@@ -3,6 +3,7 @@
 // hostile bytes (placed right before an unreadable page, so that any read beyond them crashes),
 // bundles, the datagram classification and the IPv4 address conversions.
 
+#include "guarded_bytes.h"
 #include "ip_address.h"
 #include "md5.h"
 #include "net_protocol.h"
@@ -24,39 +25,7 @@ namespace {
 using namespace ovo::net::protocol;
 using namespace std::string_literals;
 
-/** A copy of some bytes whose last byte is the last readable one before a page without access. */
-class guarded
-{
-public:
-    explicit guarded(const std::string& s)
-    {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        readable_ = (s.size() + page - 1) / page * page;
-        if (readable_ == 0)
-            readable_ = page;
-        total_ = readable_ + page;
-        void* base = mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED)
-            throw std::bad_alloc();
-        base_ = static_cast<char*>(base);
-        mprotect(base_ + readable_, page, PROT_NONE);
-        data_ = base_ + readable_ - s.size();
-        std::memcpy(data_, s.data(), s.size());
-        size_ = int32_t(s.size());
-    }
-    guarded(const guarded&) = delete;
-    guarded& operator=(const guarded&) = delete;
-    ~guarded() { munmap(base_, total_); }
-
-    const char* data() const { return data_; }
-    int32_t size() const { return size_; }
-
-private:
-    char* base_ = nullptr;
-    char* data_ = nullptr;
-    size_t readable_ = 0, total_ = 0;
-    int32_t size_ = 0;
-};
+using test_support::guarded;
 
 std::string be32(uint32_t v)
 {

@@ -2,6 +2,7 @@
 // parsed back, size limits, and rows of truncated and hostile bytes. Hostile bytes are placed
 // so that they end right before an unreadable page: any read beyond a datagram crashes.
 
+#include "guarded_bytes.h"
 #include "protocol.h"
 
 #include <gtest/gtest.h>
@@ -23,43 +24,7 @@ namespace {
 using namespace ovo::protocol;
 using bytes = std::vector<char>;
 
-/** Holds a copy of a datagram whose last byte is the last readable byte before a page that
-    has no access at all. */
-class guarded
-{
-public:
-    explicit guarded(const char* data, size_t size)
-    {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        readable_ = (size + page - 1) / page * page;
-        if (readable_ == 0)
-            readable_ = page;
-        total_ = readable_ + page;
-        void* base = mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED)
-            throw std::bad_alloc();
-        base_ = static_cast<char*>(base);
-        mprotect(base_ + readable_, page, PROT_NONE);
-        data_ = base_ + readable_ - size;
-        if (size > 0)
-            std::memcpy(data_, data, size);
-        size_ = int32_t(size);
-    }
-    explicit guarded(const bytes& b) : guarded(b.data(), b.size()) {}
-    explicit guarded(const std::string& s) : guarded(s.data(), s.size()) {}
-    guarded(const guarded&) = delete;
-    guarded& operator=(const guarded&) = delete;
-    ~guarded() { munmap(base_, total_); }
-
-    const char* data() const { return data_; }
-    int32_t size() const { return size_; }
-
-private:
-    char* base_ = nullptr;
-    char* data_ = nullptr;
-    size_t readable_ = 0, total_ = 0;
-    int32_t size_ = 0;
-};
+using test_support::guarded;
 
 /** An OSC message written by oscpack directly, independent of the builders under test. */
 template <class Args>
