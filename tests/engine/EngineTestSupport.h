@@ -1,0 +1,190 @@
+// Helpers of the engine tests: a temporary HOME, engines of either deliverable, and access to
+// the engine's private fields.
+#pragma once
+
+#include <stdexcept>
+#include <stdlib.h>
+#include "VelorinPluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+/** Points HOME at a fresh empty folder while it lives (the support folder, the music folder
+    and GlobalState.xml all follow HOME), and restores it afterwards. */
+struct TempHome
+{
+    TempHome()
+    {
+        if (const char* h = std::getenv ("HOME"))
+        {
+            previous = h;
+            hadPrevious = true;
+        }
+        // mkdtemp, not a "nonexistent child": tests run in parallel processes.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("quorvane-engine-home-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("mkdtemp failed");
+        dir = juce::File (pattern);
+        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TempHome()
+    {
+        if (hadPrevious)
+            setenv ("HOME", previous.c_str(), 1);
+        else
+            unsetenv ("HOME");
+        dir.deleteRecursively();
+    }
+
+    juce::File supportDir() const { return dir.getChildFile (".config/Quorvane"); }
+
+    juce::File dir;
+    std::string previous;
+    bool hadPrevious = false;
+};
+
+using Deliverable = VelorinAudioProcessor::Deliverable;
+
+inline std::unique_ptr<VelorinAudioProcessor> makeEngine (Deliverable deliverable, const juce::File& supportDir = {})
+{
+    VelorinAudioProcessor::ConstructionOptions options;
+    options.deliverable = deliverable;
+    options.supportDirectory = supportDir;
+    return std::make_unique<VelorinAudioProcessor> (options);
+}
+
+/** An engine prepared as a host prepares it: rate and block size first, then prepareToPlay. */
+inline std::unique_ptr<VelorinAudioProcessor> makePrepared (double rate = 48000.0, int block = 128,
+                                                            Deliverable deliverable = Deliverable::application)
+{
+    auto p = makeEngine (deliverable);
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+/** Lets the message thread run for a while (timers, handed-over work). */
+inline void pumpMessages (int milliseconds = 120)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Sets a parameter as a view or host does: its normalised value, listeners notified. */
+inline void setParam (VelorinAudioProcessor& p, const juce::String& id, float plainValue)
+{
+    auto* param = p.getValueTreeState().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+inline float paramValue (VelorinAudioProcessor& p, const juce::String& id)
+{
+    return p.getValueTreeState().getRawParameterValue (id)->load();
+}
+
+/** The engine's private fields, for the tests only. */
+struct VelorinAudioProcessorTestAccess
+{
+    using P = VelorinAudioProcessor;
+
+    static TeskAudio::ChannelGroup& inputGroup (P& p, int i) { return p.inputChannelGroups[i]; }
+    static std::atomic<int>& inputGroupCount (P& p) { return p.inputChannelGroupCount; }
+    static TeskAudio::ChannelGroup& metronomeGroup (P& p, int i) { return p.metronomeChannelGroups[i]; }
+    static TeskAudio::ChannelGroup& filePlaybackGroup (P& p, int i) { return p.filePlaybackChannelGroups[i]; }
+    static TeskAudio::Metronome& metronome (P& p) { return *p.metronome; }
+
+    static juce::Reverb& freeverb (P& p) { return *p.mainFreeverb; }
+    static juce::Reverb::Parameters freeverbSettings (P& p) { return p.mainReverbParams.load(); }
+    static std::atomic<bool>& reverbSettingsChanged (P& p) { return p.mainReverbParamsChanged; }
+    static TeskAudio::PlateReverb& mainPlate (P& p) { return p.mainMVerb; }
+    static TeskAudio::PlateReverb& inputPlate (P& p) { return p.inputMVerb; }
+    static TeskAudio::ZitaReverb& zita (P& p) { return p.mainZitaReverb; }
+
+    static bool anythingSoloed (P& p) { return p.anythingSoloed.load(); }
+    static void setChangeQualForAll (P& p, bool on) { p.changeQualForAll = on; }
+    static int defaultSendQualStored (P& p) { return p.defaultAudioCodecFormatIndex.load(); }
+
+    /** The engine copy of a parameter, by its identifier. */
+    static double mirror (P& p, const juce::String& id)
+    {
+        if (id == P::paramInGain)                 return p.inputGain;
+        if (id == P::paramInMonitorMonoPan)       return p.inMonMonoPan;
+        if (id == P::paramInMonitorPan1)          return p.inMonPan1;
+        if (id == P::paramInMonitorPan2)          return p.inMonPan2;
+        if (id == P::paramDry)                    return p.dryLevel;
+        if (id == P::paramWet)                    return p.wetLevel;
+        if (id == P::paramDefaultNetbufMs)        return p.defaultNetbufTime;
+        if (id == P::paramSendChannels)           return p.sendChannelsMode;
+        if (id == P::paramMetEnabled)             return p.metEnabled;
+        if (id == P::paramSendMetAudio)           return p.sendMetAudio;
+        if (id == P::paramMetGain)                return p.metGain;
+        if (id == P::paramMetTempo)               return p.metTempo;
+        if (id == P::paramSendFileAudio)          return p.sendFileAudio;
+        if (id == P::paramSendSoundboardAudio)    return p.sendSoundboardAudio;
+        if (id == P::paramHearLatencyTest)        return p.hearLatencyTest;
+        if (id == P::paramMetIsRecorded)          return p.metIsRecorded;
+        if (id == P::paramMainReverbEnabled)      return p.mainReverbEnabled;
+        if (id == P::paramMainReverbLevel)        return p.mainReverbLevel;
+        if (id == P::paramMainReverbSize)         return p.mainReverbSize;
+        if (id == P::paramMainReverbDamping)      return p.mainReverbDamping;
+        if (id == P::paramMainReverbPreDelay)     return p.mainReverbPreDelay;
+        if (id == P::paramMainReverbModel)        return p.mainReverbModel;
+        if (id == P::paramMainSendMute)           return p.mainSendMute;
+        if (id == P::paramMainRecvMute)           return p.mainRecvMute;
+        if (id == P::paramMainInMute)             return p.mainInMute;
+        if (id == P::paramMainMonitorSolo)        return p.mainMonitorSolo;
+        if (id == P::paramDefaultAutoNetbuf)      return p.defaultAutoNetbufMode;
+        if (id == P::paramDefaultSendQual)        return p.defaultAudioCodecFormatIndex;
+        if (id == P::paramDynamicResampling)      return p.dynamicResampling;
+        if (id == P::paramAutoReconnectLast)      return p.autoReconnectLast;
+        if (id == P::paramDefaultPeerLevel)       return p.defaultPeerLevel;
+        if (id == P::paramSyncMetToHost)          return p.syncMetToHost;
+        if (id == P::paramSyncMetToFilePlayback)  return p.syncMetToFilePlayback;
+        if (id == P::paramInputReverbLevel)       return p.inputReverbLevel;
+        if (id == P::paramInputReverbSize)        return p.inputReverbSize;
+        if (id == P::paramInputReverbDamping)     return p.inputReverbDamping;
+        if (id == P::paramInputReverbPreDelay)    return p.inputReverbPreDelay;
+        return -12345.0;
+    }
+
+    struct NamedBuffer { const char* name; juce::AudioBuffer<float>* buffer; };
+    static std::vector<NamedBuffer> workBuffers (P& p)
+    {
+        return { { "peersMix", &p.peersMixBuffer }, { "peerSend", &p.peerSendBuffer },
+                 { "monitorWork", &p.monitorWorkBuffer }, { "sendWork", &p.sendWorkBuffer },
+                 { "inputWork", &p.inputWorkBuffer }, { "selfRecord", &p.selfRecordBuffer },
+                 { "filePlayback", &p.filePlaybackBuffer }, { "metronome", &p.metronomeBuffer },
+                 { "mainReverb", &p.mainReverbBuffer }, { "inputReverb", &p.inputReverbBuffer },
+                 { "silent", &p.silentBuffer } };
+    }
+    static juce::AudioBuffer<float>& buffer (P& p, const juce::String& name)
+    {
+        for (auto& b : workBuffers (p))
+            if (name == b.name)
+                return *b.buffer;
+        return p.silentBuffer;
+    }
+
+    static int totalSendChannels (P& p) { return p.totalSendChannels; }
+    static int inputChannelTotal (P& p) { return p.inputChannelTotal; }
+    static int maxBlockSamples (P& p) { return p.maxBlockSamples; }
+    static int maxBufferChannels (P& p) { return p.maxBufferChannels; }
+    static float meterWindowBlocks (P& p) { return p.meterWindowBlocks; }
+    static double lastSampleRate (P& p) { return p.lastSampleRate; }
+    static std::atomic<bool>& recvMutePending (P& p) { return p.recvMutePending; }
+    static juce::uint32 recvMuteReleaseTime (P& p) { return p.recvMuteReleaseTime.load(); }
+    static std::atomic<bool>& peerSendChannelsUpdatePending (P& p) { return p.peerSendChannelsUpdatePending; }
+    static bool firstStateLoadPending (P& p) { return p.firstStateLoadPending; }
+    static const juce::String& lastBrowseDirectory (P& p) { return p.lastBrowseDirectory; }
+
+    /** As the send thread will do once it exists: lifts the temporary receive mute. */
+    static void releaseReceiveMute (P& p)
+    {
+        setParam (p, P::paramMainRecvMute, 0.0f);
+        p.recvMutePending = false;
+    }
+};
