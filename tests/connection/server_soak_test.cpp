@@ -96,7 +96,9 @@ TEST(ServerSoak, TwoThousandCyclesLeaveNoUserGroupOrDescriptorBehind)
     EXPECT_EQ(completed.load(), threads * cycles_per_thread);
     EXPECT_TRUE(wait_until([&] { return server->get_user_count() == 0 && server->get_group_count() == 0; }, 10000))
         << server->get_user_count() << " users and " << server->get_group_count() << " groups left";
-    EXPECT_TRUE(wait_until([&] { return open_descriptors() == descriptors_before; }, 10000))
+    // No more than before: a descriptor that was open only for a moment when the count was
+    // first taken (seen once on a loaded machine) may be gone by now.
+    EXPECT_TRUE(wait_until([&] { return open_descriptors() <= descriptors_before; }, 10000))
         << open_descriptors() << " descriptors open, " << descriptors_before << " before";
     server->quit();
     loop.join();
