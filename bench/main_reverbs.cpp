@@ -25,41 +25,13 @@
 //==============================================================================
 // Allocation counting: the global allocation functions of this program count while a
 // benchmark's timed loop runs (malloc too, which JUCE's buffers use).
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
+#include "allocation_hooks.h"
 
 namespace
 {
-std::atomic<long> allocations { 0 };
-std::atomic<bool> counting { false };
-
-inline void noteAllocation() noexcept
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-void* allocate (size_t size)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
+std::atomic<long>& allocations = alloc_hooks::allocations;
+std::atomic<bool>& counting = alloc_hooks::countingAllThreads;
 } // namespace
-
-extern "C" void* malloc (size_t size)            { noteAllocation(); return __libc_malloc (size); }
-extern "C" void* calloc (size_t n, size_t size)  { noteAllocation(); return __libc_calloc (n, size); }
-extern "C" void* realloc (void* p, size_t size)  { noteAllocation(); return __libc_realloc (p, size); }
-extern "C" void free (void* p)                   { __libc_free (p); }
-void* operator new (size_t size)                 { return allocate (size); }
-void* operator new[] (size_t size)               { return allocate (size); }
-void operator delete (void* p) noexcept          { __libc_free (p); }
-void operator delete[] (void* p) noexcept        { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept  { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
 
 namespace
 {

@@ -14,69 +14,9 @@
 #include <cstdlib>
 #include <new>
 
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-extern "C" void* __libc_memalign (size_t, size_t);
+#include "allocation_hooks.h"
 
-namespace
-{
-
-std::atomic<long> allocations { 0 };
-thread_local bool counting = false;
-
-inline void noteAllocation() noexcept
-{
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-/** Counts the allocations this thread makes while it lives. */
-struct AllocationCounter
-{
-    AllocationCounter()  { allocations = 0; counting = true; }
-    ~AllocationCounter() { counting = false; }
-    long count() const   { return allocations.load(); }
-};
-
-void* allocate (size_t size)
-{
-    noteAllocation();
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-extern "C" void* malloc (size_t size)              { noteAllocation(); return __libc_malloc (size); }
-extern "C" void* calloc (size_t n, size_t size)    { noteAllocation(); return __libc_calloc (n, size); }
-extern "C" void* realloc (void* p, size_t size)    { noteAllocation(); return __libc_realloc (p, size); }
-extern "C" void free (void* p)                     { __libc_free (p); }
-
-void* operator new (size_t size)                                   { return allocate (size); }
-void* operator new[] (size_t size)                                 { return allocate (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept   { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new (size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
-void* operator new[] (size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept                            { __libc_free (p); }
-void operator delete[] (void* p) noexcept                          { __libc_free (p); }
-void operator delete (void* p, size_t) noexcept                    { __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept                  { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept          { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept        { __libc_free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept  { __libc_free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+using AllocationCounter = alloc_hooks::ThreadCounter;
 
 namespace
 {

@@ -1,0 +1,77 @@
+#pragma once
+// Replaces the program's global allocation functions (operator new and delete, and malloc,
+// calloc and realloc, which JUCE's HeapBlock uses) with versions that count the calls made
+// while a counter is alive. Include this header in exactly one source file of a program.
+//   alloc_hooks::ThreadCounter   counts the allocations of the thread that created it (tests)
+//   alloc_hooks::countingAllThreads, alloc_hooks::allocations
+//                                count every thread's allocations (benchmarks' timed loops)
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+extern "C" void* __libc_memalign (size_t, size_t);
+
+namespace alloc_hooks
+{
+
+inline std::atomic<long> allocations { 0 };
+inline std::atomic<bool> countingAllThreads { false };
+inline thread_local bool countingThisThread = false;
+
+inline void noteAllocation() noexcept
+{
+    if (countingThisThread || countingAllThreads.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+/** Counts the allocations this thread makes while it lives. */
+struct ThreadCounter
+{
+    ThreadCounter()  { allocations = 0; countingThisThread = true; }
+    ~ThreadCounter() { countingThisThread = false; }
+    long count() const { return allocations.load(); }
+};
+
+inline void* allocate (size_t size)
+{
+    noteAllocation();
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+inline void* allocateAligned (size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace alloc_hooks
+
+extern "C" void* malloc (size_t size)              { alloc_hooks::noteAllocation(); return __libc_malloc (size); }
+extern "C" void* calloc (size_t n, size_t size)    { alloc_hooks::noteAllocation(); return __libc_calloc (n, size); }
+extern "C" void* realloc (void* p, size_t size)    { alloc_hooks::noteAllocation(); return __libc_realloc (p, size); }
+extern "C" void free (void* p)                     { __libc_free (p); }
+
+void* operator new (size_t size)                                   { return alloc_hooks::allocate (size); }
+void* operator new[] (size_t size)                                 { return alloc_hooks::allocate (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept   { alloc_hooks::noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { alloc_hooks::noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, std::align_val_t a)               { return alloc_hooks::allocateAligned (size, a); }
+void* operator new[] (size_t size, std::align_val_t a)             { return alloc_hooks::allocateAligned (size, a); }
+void operator delete (void* p) noexcept                            { __libc_free (p); }
+void operator delete[] (void* p) noexcept                          { __libc_free (p); }
+void operator delete (void* p, size_t) noexcept                    { __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept                  { __libc_free (p); }
+void operator delete (void* p, std::align_val_t) noexcept          { __libc_free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept        { __libc_free (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept  { __libc_free (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
