@@ -46,6 +46,7 @@ target_link_libraries(QuorvanePlugin
         juce::juce_gui_extra
     PUBLIC
         quorvane_streaming
+        quorvane_connection
         PkgConfig::JUCE_SYSTEM_CODECS
         juce::juce_recommended_config_flags)
 

@@ -1,5 +1,6 @@
 // VelorinAudioProcessor
 #include "VelorinPluginProcessor.h"
+#include "RemotePeer.h"
 
 #include "Decibels.h"
 #include "ParameterTextForms.h"
@@ -324,7 +325,8 @@ VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options
     transportSource.addChangeListener (this);
     formatManager.registerBasicFormats();
 
-    // 19. Networking on a system-chosen port is started here once the network core exists.
+    // 19. Networking, on the fixed port setting (0 here: any port).
+    initializeOvo (useSpecificUdpPort);
 
     // 20.-23. Stored defaults and the global state; the first state restore after construction
     // finds firstStateLoadPending set. (In the plug-in, "PluginDefault.xml" is restored here,
@@ -341,10 +343,11 @@ VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options
 VelorinAudioProcessor::~VelorinAudioProcessor()
 {
     peerWorkTimer.stopTimer();
+    cleanupOvo();
+    serverReconnectTimer.stopTimer();
     transportSource.setSource (nullptr);
     transportSource.removeChangeListener (this);
-    // Networking is torn down here (disconnect, threads, client, socket, peers, server) once
-    // the network core exists; then the members go in the reverse order of their declaration.
+    // Then the members go in the reverse order of their declaration.
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout VelorinAudioProcessor::createParameterLayout()
@@ -476,6 +479,7 @@ void VelorinAudioProcessor::loadGlobalState()
         if (tree.isValid())
             globalState = tree;
     }
+    refreshBlockedAddresses();
 }
 
 //==============================================================================
@@ -732,7 +736,14 @@ void VelorinAudioProcessor::parameterChanged (const juce::String& parameterID, f
             requestPeerWork (peerWorkSolo);
             break;
         case Param::mainSendMute:        mainSendMute.exchange (on); requestPeerWork (peerWorkSendMute); break;
-        case Param::mainRecvMute:        mainRecvMute.exchange (on); requestPeerWork (peerWorkRecvMute); break;
+        case Param::mainRecvMute:
+            // Any change of the receive mute ends a pending temporary mute: the engine's own
+            // sets happen while none is pending, so this is the user (or a host) taking over,
+            // and the send thread must not lift what they set.
+            recvMutePending = false;
+            mainRecvMute.exchange (on);
+            requestPeerWork (peerWorkRecvMute);
+            break;
         case Param::wet:                 wetLevel.exchange (v); break;
         case Param::inMonMonoPan:        inMonMonoPan.exchange (v); inputChannelGroups[0].params.pan[0] = v; break;
         case Param::inMonPan1:           inMonPan1.exchange (v); inputChannelGroups[0].params.pan1 = v; break;
@@ -1044,7 +1055,7 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
     const int fileChannels = getFilePlaybackChannelCount();
 
     // 4. The meters' RMS window for the current block size.
-    const double rate = preparedSampleRate > 0.0 ? preparedSampleRate : getSampleRate();
+    const double rate = preparedSampleRate.load() > 0.0 ? preparedSampleRate.load() : getSampleRate();
     meterWindowBlocks = (float) (rate * 0.03 / (double) juce::jmax (1, currentSamplesPerBlock.load()));
     const int window = (int) meterWindowBlocks;
 
@@ -1131,8 +1142,24 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
 
 void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // The audio callback comes with the streaming steps; until then the output is silent.
+    // The audio callback's stages come with the streaming steps; until then the output is
+    // silent. The peer stage only ever tries the core lock: when a writer has it (a peer being
+    // added or removed) the peers stay silent for this block.
     buffer.clear();
+    {
+        const CoreReadTry core (coreLock);
+        if (! core.acquired())
+            peerBlocksLeftSilent.fetch_add (1, std::memory_order_relaxed);
+        else
+        {
+            int live = 0;   // (each peer's sink and source are fed here)
+            for (auto& peer : remotePeers)
+                live += peer->connected.load (std::memory_order_relaxed) ? 1 : 0;
+            juce::ignoreUnused (live);
+        }
+    }
+    sendWakeCount.fetch_add (1);
+    sendWakeEvent.signal();
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "ChannelGroup.h"
+#include "CoreLock.h"
+#include "OvoServerConnectionInfo.h"
 #include "LevelMeterSource.h"
 #include "Metronome.h"
 #include "PlateReverb.h"
@@ -14,7 +16,16 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "iclient.h"
+#include "net_events.h"
+#include "iserver.h"
+#include "isink.h"
+#include "isource.h"
+#include <netinet/in.h>
 #include <array>
+#include <map>
+#include <mutex>
+#include <vector>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -207,6 +218,9 @@ public:
     int replaceUnacceptableParameterValues (juce::ValueTree& state) const;
 
     //==== observers ====
+    /** Safe against callbacks in flight: the list is locked while callbacks run, so removing
+        (a listener's destructor) waits for a callback on another thread to end. A listener may
+        remove itself from inside a callback. */
     void addClientListener (ClientListener* listener)    { clientListeners.add (listener); }
     void removeClientListener (ClientListener* listener) { clientListeners.remove (listener); }
 
@@ -268,11 +282,138 @@ public:
         send thread when the audio thread called. */
     void ensureBuffers (int numSamples);
 
+    //==============================================================================
+    //==== network core (message thread unless noted) ====
+    /** One remote IP address and UDP port. The streaming library and the connection client
+        reach the network only through these (the opaque address of every stream). Created by
+        the endpoint registry, never freed while networking runs (peers, sink descriptors,
+        queued events hold plain pointers); freed by cleanupOvo after the network threads
+        stopped and the peers went. */
+    struct EndpointState
+    {
+        struct ResolvedAddress
+        {
+            juce::String host;
+            int port = 0;
+            std::vector<sockaddr_in> addresses;   // empty when the lookup failed
+        };
+
+        juce::DatagramSocket* owner = nullptr;   // not owned
+        std::unique_ptr<ResolvedAddress> peeraddr;
+        juce::String ipaddr;
+        juce::int32 port = 0;
+        std::atomic<juce::int64> sentBytes { 0 };
+        std::atomic<juce::int64> recvBytes { 0 };
+        sockaddr_in rawAddr {};                  // family 0: not resolved yet (receive thread)
+    };
+
+    /** The user data of the event callbacks: the engine and the id of the drained object. */
+    struct EventContext
+    {
+        VelorinAudioProcessor* processor = nullptr;
+        juce::int32 id = 0;
+    };
+
+    class RemotePeer;
+
+    /** Counts of the receive thread's routing, for diagnostics and tests. */
+    struct RoutingCounters
+    {
+        std::atomic<juce::int64> sourceMessages { 0 };    // handled by a source (dummy or peer)
+        std::atomic<juce::int64> dummySourceMessages { 0 };
+        std::atomic<juce::int64> sinkMessages { 0 };      // handled by one of a peer's sinks
+        std::atomic<juce::int64> unroutedStreamMessages { 0 };   // no stream of the sender's peer
+        std::atomic<juce::int64> clientMessages { 0 };    // handed to the connection client
+        std::atomic<juce::int64> otherMessages { 0 };     // handed to handleOtherMessage
+        std::atomic<juce::int64> droppedStrangers { 0 };  // endpoint registry full
+    };
+
+    /** Sets networking up on the port (0: any port; p > 0: p, p + 1, ... 100 tries): the
+        socket, the dummy source, the server endpoint, the connection client (when bound) and
+        the send, receive, event and client threads. Replaces what a previous call made. */
+    void initializeOvo (int port);
+    /** Disconnects, stops the network threads (waiting for them), frees the client, the socket,
+        the dummy source, every peer and every endpoint, and the built-in server. Harmless when
+        repeated. */
+    void cleanupOvo();
+    /** The bound UDP port; 0 or -1 when not bound. Any thread. */
+    int getUdpLocalPort() const noexcept { return udpLocalPort.load(); }
+    juce::IPAddress getLocalIPAddress() const { return localIPAddress; }
+    int getUseSpecificUdpPort() const noexcept { return useSpecificUdpPort; }
+    /** Stores the fixed-port setting; a port other than 0 and the bound one restarts
+        networking on it. */
+    void setUseSpecificUdpPort (int port);
+    /** Starts (or restarts) the built-in connection server on the port ("VelorinServerThread").
+        The application passes the default; tests pass 0 for a system-chosen port. Returns
+        whether a server runs. */
+    bool startOvoServer (int port = 10999);
+    /** The built-in server's port, 0 when none runs. */
+    int getOvoServerPort();
+    /** The endpoint for the host text and port, made when missing. Never null. Any thread. */
+    EndpointState* findOrAddEndpoint (const juce::String& host, int port);
+    /** The endpoint of an IPv4 socket address; null when it has no text form. Any thread. */
+    EndpointState* findOrAddRawEndpoint (const sockaddr* address);
+    const RoutingCounters& getRoutingCounters() const noexcept { return routingCounters; }
+    /** Whether the address text is on the blocked list ("BlockedAddresses" > "Address" of the
+        global state). Any thread: it reads a copy kept under its own mutex. */
+    bool isAddressBlocked (const juce::String& address) const;
+    /** Sends "/vl/blockedinfo" (our user name, the flag) to the endpoint. */
+    void sendBlockedInfoMessage (EndpointState* endpoint, bool blocked);
+
+    //==== server connection (message thread; the events arrive on the event thread) ====
+    bool connectToServer (const juce::String& host, int port, const juce::String& userName, const juce::String& password);
+    void disconnectFromServer();
+    /** Connects with the newest recent connection and joins its group once connected. */
+    void reconnectToMostRecent();
+    bool isConnectedToServer() const noexcept;
+    juce::String getCurrentJoinedGroup() const;
+    juce::String getCurrentUsername() const;
+    void setCurrentUsername (const juce::String& name);
+    void joinServerGroup (const juce::String& group, const juce::String& password, bool isPublic);
+    void leaveServerGroup (const juce::String& group);
+    void setWatchPublicGroups (bool watch);
+    bool getWatchPublicGroups() const noexcept { return watchPublicGroups.load(); }
+    void getPublicGroupInfos (juce::Array<OvoPublicGroupInfo>& out) const;
+    double getServerConnectTimestamp() const noexcept { return serverConnectTimestamp.load(); }
+    bool getReconnectAfterServerLoss() const noexcept { return reconnectServerLoss.load(); }
+    void setReconnectAfterServerLoss (bool on) noexcept { reconnectServerLoss = on; }
+    bool isReconnectTimerRunning() const noexcept { return serverReconnectTimer.isTimerRunning(); }
+
+    //==== recent connections (any thread; guarded by recentsLock) ====
+    /** An entry equal in all but the public flag takes the new timestamp; then newest first,
+        at most 10. */
+    void addRecentServerConnectionInfo (const OvoServerConnectionInfo& info);
+    void getRecentServerConnectionInfos (juce::Array<OvoServerConnectionInfo>& out) const;
+    void removeRecentServerConnectionInfo (int index);
+    void clearRecentServerConnectionInfos();
+    static constexpr int maxRecentConnections = 10;
+
     //==== remote peers ====
-    /** The number of remote peers: none until networking and peers exist. */
-    int getNumberRemotePeers() const noexcept { return 0; }
+    /** The number of remote peers, read without the lock. Any thread. */
+    int getNumberRemotePeers() const noexcept { return numRemotePeers.load(); }
+    /** Under the read side: the peer's user name, "" for an index outside the list. */
+    juce::String getRemotePeerUserName (int index);
+    /** The peer at the endpoint, created with its streams when there is none. Takes the
+        write side itself: the caller must not hold the core lock. */
+    RemotePeer* doAddRemotePeerIfNecessary (EndpointState* endpoint, int unused, const juce::String& userName,
+                                            const juce::String& groupName);
+    /** Removes every peer (write side; the peers are destroyed after it is released). */
+    void removeAllRemotePeers();
+    /** Blocks in which the audio thread could not have the core lock and left the peers silent. */
+    juce::int64 getPeerBlocksLeftSilent() const noexcept { return peerBlocksLeftSilent.load(); }
+
+    static int32_t endpoint_send (void* endpoint, const char* data, int32_t size);
+    static int32_t client_send (void* user, const char* data, int32_t size, const sockaddr* address);
+    static int32_t gHandleClientEvents (void* context, const ovo_event** events, int32_t count);
+    static int32_t gHandleServerEvents (void* context, const ovo_event** events, int32_t count);
+    static int32_t gHandleStreamEvents (void* context, const ovo_event** events, int32_t count);
 
 protected:
+    /** A datagram that is neither streaming nor connection traffic ("/vl/" peer messages and
+        strays), on the receive thread. It is only counted here; the peer messages come with
+        their own handler. A subclass that overrides it calls cleanupOvo in its destructor. */
+    virtual void handleOtherMessage (EndpointState* endpoint, const char* data, int size);
+
     //==============================================================================
     // The parameter reactions that reach the remote peers or the network. They run on the
     // message thread only (parameterChanged hands them over from other threads), each acting
@@ -439,7 +580,6 @@ private:
     bool changeRecvQualForAll = false;
     bool linkMonitoringDelayTimes = true;
     float autoresizeDropRateThresh = 0.5f;
-    bool reconnectServerLoss = true;
     int peerDisplayMode = 0;
     int lastChatWidth = 250;
     bool lastChatShown = false;
@@ -511,7 +651,7 @@ private:
     int blockSizeStableCount = -1;
     std::atomic<bool> blockSizeSettled { false };
     double lastSampleRate = 0.0;        // of the last preparation that changed rate or block size
-    double preparedSampleRate = 0.0;    // of the last preparation
+    std::atomic<double> preparedSampleRate { 0.0 };    // of the last preparation; read by the event thread
     float meterWindowBlocks = 0.0f;     // blocks in 30 ms, the meters' RMS window
     int totalSendChannels = 0;          // the automatic send channel count
     int inputChannelTotal = 0;          // channels of the input groups in use
@@ -521,6 +661,93 @@ private:
     std::atomic<bool> recvMutePending { false };
     std::atomic<juce::uint32> recvMuteReleaseTime { 0 };
 
+    //==== network core ====
+    class SendThread;
+    class RecvThread;
+    class EventThread;
+    class ClientThread;
+    class ServerThread;
+
+    /** Retries the newest recent connection every 1000 ms after an unexpected server loss.
+        Message thread. */
+    class ServerReconnectTimer : public juce::Timer
+    {
+    public:
+        explicit ServerReconnectTimer (VelorinAudioProcessor& e) : engine (e) {}
+        void timerCallback() override;
+    private:
+        VelorinAudioProcessor& engine;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ServerReconnectTimer)
+    };
+
+    static constexpr int maxEndpoints = 256;   // beyond it, datagrams of new senders are dropped
+
+    void runSendPass();
+    void runRecvPass (juce::Thread& thread);
+    void runEventPass();
+    void routeStreamMessage (int type, int id, EndpointState* from, const char* data, int size);
+    void handleClientEvents (const ovo_event** events, int32_t count);
+    void handlePeerJoined (const ovonet_peer_event& e);
+    void handlePeerLeft (const ovonet_peer_event& e);
+    EndpointState* findOrAddEndpointLocked (const juce::String& host, int port, bool fromStranger);
+    void sendPing (EndpointState* endpoint);
+    /** Every peer at the endpoint, stopped under the read side, then taken out of the list
+        under the write side (found again there). The caller destroys them, lock-free. */
+    std::vector<std::unique_ptr<RemotePeer>> takeOutPeersWithEndpoint (EndpointState* endpoint);
+    void removeSendMatrixEntry (int index);
+    /** Stops a thread by asking it and waiting for it to end: never killed while it holds a lock. */
+    static void stopAndWait (juce::Thread* thread);
+    void stopOvoServer();
+    template <typename Fn> void callClientListeners (Fn&& fn) { clientListeners.call (fn); }
+
+    // The core lock: no thread that holds the read side ever waits for the write side, or for
+    // a lock that a waiting writer holds. Where a change of the peer list follows a read,
+    // release the read side, take the write side, find the object again, then apply. The audio
+    // thread only tries the read side (silent peers for the block when it cannot).
+    /** Copies the blocked addresses out of the global state (message thread). */
+    void refreshBlockedAddresses();
+    mutable std::mutex blockedLock;
+    juce::StringArray blockedAddresses;          // under blockedLock
+    /** Work posted to the message thread for later holds a weak copy: it runs only while the
+        engine lives (the engine dies on the message thread, so the check cannot go stale). */
+    std::shared_ptr<int> lifeToken { std::make_shared<int> (0) };
+
+    CoreLock coreLock;
+    std::unique_ptr<juce::DatagramSocket> udpSocket;
+    std::atomic<int> udpLocalPort { 0 };
+    juce::IPAddress localIPAddress;
+    ovo::source_ptr dummySource;
+    ovo::net::client_ptr ovoClient;
+    ovo::net::server_ptr ovoServer;
+    std::unique_ptr<EndpointState> serverEndpoint;
+    std::vector<std::unique_ptr<EndpointState>> endpoints;   // grows under endpointLock only
+    juce::CriticalSection endpointLock;
+    std::vector<std::unique_ptr<RemotePeer>> remotePeers;    // changed under the write side only
+    std::atomic<int> numRemotePeers { 0 };
+    juce::WaitableEvent sendWakeEvent;
+    std::atomic<int> sendWakeCount { 0 };
+    std::atomic<juce::int64> peerBlocksLeftSilent { 0 };
+    std::atomic<int> networkGeneration { 0 };   // changes at every set-up: delayed work checks it
+    RoutingCounters routingCounters;
+    std::unique_ptr<juce::Thread> sendThread, recvThread, eventThread, clientThread, serverThread;
+
+    //==== server connection ====
+    std::atomic<bool> connectedToServer { false };
+    std::atomic<double> serverConnectTimestamp { 0.0 };
+    mutable std::mutex currentGroupLock;
+    juce::String currentJoinedGroup;
+    juce::String currentUsername;                // under currentGroupLock
+    std::atomic<bool> watchPublicGroups { false };
+    mutable std::mutex publicGroupLock;
+    std::map<juce::String, OvoPublicGroupInfo> publicGroupInfos;
+    mutable std::mutex recentsLock;
+    juce::Array<OvoServerConnectionInfo> recentConnectionInfos;
+    OvoServerConnectionInfo reconnectInfo;       // message thread writes, event thread reads after
+    std::atomic<bool> pendingReconnectJoin { false };
+    std::atomic<bool> reconnectingAfterLoss { false };
+    std::atomic<bool> reconnectServerLoss { true };   // "reconnServLoss"
+    ServerReconnectTimer serverReconnectTimer { *this };
+
     //==== persisted state and folders ====
     juce::File supportDirectory;
     juce::ValueTree globalState { "VelorinGlobalState" };
@@ -529,7 +756,7 @@ private:
     //==== parameters and observers ====
     juce::UndoManager undoManager;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
-    juce::ListenerList<ClientListener> clientListeners;
+    juce::ListenerList<ClientListener, juce::Array<ClientListener*, juce::CriticalSection>> clientListeners;
     PeerWorkTimer peerWorkTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinAudioProcessor)

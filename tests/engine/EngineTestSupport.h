@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <stdlib.h>
 #include "VelorinPluginProcessor.h"
+#include "RemotePeer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -187,4 +188,42 @@ struct VelorinAudioProcessorTestAccess
         setParam (p, P::paramMainRecvMute, 0.0f);
         p.recvMutePending = false;
     }
+
+    //==== network core ====
+    /** Removes the peers at the endpoint as a peer-left event does (read, then write side). */
+    static void removePeersAt (P& p, P::EndpointState* e) { p.takeOutPeersWithEndpoint (e); }
+    /** Streaming packets the main sink of the peer at the index accepted; -1 without one. */
+    static juce::int64 peerPacketsReceived (P& p, int index)
+    {
+        const CoreReadLock read (p.coreLock);
+        if (index < 0 || index >= (int) p.remotePeers.size())
+            return -1;
+        return p.remotePeers[(size_t) index]->dataPacketsReceived.load();
+    }
+    static P::EndpointState* peerEndpoint (P& p, int index)
+    {
+        const CoreReadLock read (p.coreLock);
+        if (index < 0 || index >= (int) p.remotePeers.size())
+            return nullptr;
+        return p.remotePeers[(size_t) index]->endpoint;
+    }
+    static bool threadsRunning (P& p)
+    {
+        return p.sendThread != nullptr && p.sendThread->isThreadRunning() && p.recvThread != nullptr
+            && p.recvThread->isThreadRunning() && p.eventThread != nullptr && p.eventThread->isThreadRunning();
+    }
+    static juce::String threadNames (P& p)
+    {
+        juce::StringArray names;
+        for (auto* t : { p.sendThread.get(), p.recvThread.get(), p.eventThread.get(), p.clientThread.get() })
+            if (t != nullptr)
+                names.add (t->getThreadName());
+        return names.joinIntoString (",");
+    }
+    static void armTemporaryRecvMute (P& p, juce::uint32 releaseAt)
+    {
+        p.recvMuteReleaseTime = releaseAt;
+        p.recvMutePending = true;
+    }
+    static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
 };

@@ -1,0 +1,905 @@
+// VelorinAudioProcessor: the network core. One UDP socket, the endpoint registry, the send,
+// receive, event, client and server threads, the routing of every datagram, the peer list's
+// additions and removals.
+//
+// Threads: initializeOvo, cleanupOvo, startOvoServer, setUseSpecificUdpPort on the message
+// thread; runSendPass on "VelorinSendThread"; runRecvPass on "VelorinRecvThread"; runEventPass
+// on "VelorinEventThread"; the client's loop on "VelorinClientThread", the built-in server's on
+// "VelorinServerThread"; processBlock's peer stage on the audio thread.
+#include "RemotePeer.h"
+#include "VelorinPluginProcessor.h"
+#include "ovo_codec_class.h"
+#include "ovo_protocol.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace
+{
+constexpr int socketBufferBytes = 1048576;
+constexpr int receiveBufferBytes = 4096;
+constexpr int pollIntervalMs = 20;
+constexpr int bindAttempts = 100;
+constexpr int pingIntervalMs = 2000;
+// A sweep repeats while a stream still had something to send; bursts drain in a few sweeps.
+// The bound keeps a stream that always reports work from holding the read side for ever.
+constexpr int maxSweepsPerPass = 32;
+
+std::vector<sockaddr_in> resolveIPv4 (const juce::String& host, int port)
+{
+    std::vector<sockaddr_in> result;
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* list = nullptr;
+    const auto service = juce::String (port);
+    if (getaddrinfo (host.toRawUTF8(), service.toRawUTF8(), &hints, &list) != 0 || list == nullptr)
+        return result;
+    for (auto* a = list; a != nullptr; a = a->ai_next)
+        if (a->ai_family == AF_INET && a->ai_addrlen >= (socklen_t) sizeof (sockaddr_in))
+        {
+            sockaddr_in sin;
+            std::memcpy (&sin, a->ai_addr, sizeof (sin));
+            result.push_back (sin);
+        }
+    freeaddrinfo (list);
+    return result;
+}
+} // namespace
+
+//==============================================================================
+// The threads: each holds the engine and runs one of its loops.
+
+class VelorinAudioProcessor::SendThread : public juce::Thread
+{
+public:
+    explicit SendThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinSendThread"), engine (e) {}
+    void run() override
+    {
+        bool waitFirst = false;
+        while (! threadShouldExit())
+        {
+            if (waitFirst)
+                engine.sendWakeEvent.wait (pollIntervalMs);
+            if (threadShouldExit())
+                break;
+            const int before = engine.sendWakeCount.load();
+            engine.runSendPass();
+            waitFirst = engine.sendWakeCount.load() == before;
+        }
+    }
+private:
+    VelorinAudioProcessor& engine;
+};
+
+class VelorinAudioProcessor::RecvThread : public juce::Thread
+{
+public:
+    explicit RecvThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinRecvThread"), engine (e) {}
+    void run() override
+    {
+        while (! threadShouldExit())
+            engine.runRecvPass (*this);
+    }
+private:
+    VelorinAudioProcessor& engine;
+};
+
+class VelorinAudioProcessor::EventThread : public juce::Thread
+{
+public:
+    explicit EventThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinEventThread"), engine (e) {}
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wait (pollIntervalMs);
+            if (threadShouldExit())
+                break;
+            engine.runEventPass();
+        }
+    }
+private:
+    VelorinAudioProcessor& engine;
+};
+
+class VelorinAudioProcessor::ClientThread : public juce::Thread
+{
+public:
+    ClientThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinClientThread"), engine (e) {}
+    void run() override
+    {
+        if (engine.ovoClient != nullptr)
+            engine.ovoClient->run();
+    }
+private:
+    VelorinAudioProcessor& engine;
+};
+
+class VelorinAudioProcessor::ServerThread : public juce::Thread
+{
+public:
+    ServerThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinServerThread"), engine (e) {}
+    void run() override
+    {
+        if (engine.ovoServer != nullptr)
+            engine.ovoServer->run();
+    }
+private:
+    VelorinAudioProcessor& engine;
+};
+
+void VelorinAudioProcessor::stopAndWait (juce::Thread* thread)
+{
+    // juce::Thread::stopThread kills a thread that overruns its time-out, possibly while it
+    // holds the core lock; asking and waiting is the only safe stop. Every loop here ends
+    // within one 20 ms wait once asked (the client and server loops once told to quit).
+    if (thread == nullptr)
+        return;
+    thread->signalThreadShouldExit();
+    thread->notify();
+    thread->waitForThreadToExit (-1);
+}
+
+//==============================================================================
+// Set-up and tear-down
+
+void VelorinAudioProcessor::initializeOvo (int port)
+{
+    // Replacing a running network core under its threads would free what they use: a second
+    // set-up tears the first down completely before building again.
+    if (udpSocket != nullptr || sendThread != nullptr)
+        cleanupOvo();
+
+    ovo_initialize();   // the codec registry; later calls do nothing
+
+    {
+        const CoreWriteLock write (coreLock);
+
+        dummySource = ovo::make_source (0);
+
+        udpSocket = std::make_unique<juce::DatagramSocket> (false);
+        const int fd = udpSocket->getRawSocketHandle();
+        if (fd >= 0)
+        {
+            setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &socketBufferBytes, sizeof (socketBufferBytes));
+            setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &socketBufferBytes, sizeof (socketBufferBytes));
+        }
+
+        auto boundPort = [this] {
+            const int p = udpSocket->getBoundPort();
+            return (udpSocket->getRawSocketHandle() >= 0 && p > 0) ? p : -1;
+        };
+        if (port > 0)
+        {
+            udpLocalPort = 0;
+            for (int i = 0; i < bindAttempts && port + i <= 65535; ++i)
+                if (udpSocket->bindToPort (port + i))
+                {
+                    udpLocalPort = boundPort();
+                    break;
+                }
+        }
+        else
+        {
+            udpLocalPort = udpSocket->bindToPort (0) ? boundPort() : port;
+        }
+
+        for (auto& a : juce::IPAddress::getAllAddresses (true))
+            if (a.toString() != "127.0.0.1" && ! a.isNull())
+            {
+                localIPAddress = a;
+                break;
+            }
+
+        serverEndpoint = std::make_unique<EndpointState>();
+        serverEndpoint->owner = udpSocket.get();
+
+        ovoClient.reset();
+        if (udpLocalPort.load() > 0)
+            ovoClient.reset (ovonet_client_new (serverEndpoint.get(), &VelorinAudioProcessor::client_send, udpLocalPort.load()));
+
+        ++networkGeneration;
+
+        sendThread = std::make_unique<SendThread> (*this);
+        recvThread = std::make_unique<RecvThread> (*this);
+        eventThread = std::make_unique<EventThread> (*this);
+        clientThread.reset();
+        if (ovoClient != nullptr)
+            clientThread = std::make_unique<ClientThread> (*this);
+    }
+
+    // Real time where the system allows, else the highest normal priority.
+    const juce::Thread::RealtimeOptions realtime { 1, 10 };
+    for (auto* t : { sendThread.get(), recvThread.get() })
+        if (! t->startRealtimeThread (realtime))
+            t->startThread (juce::Thread::Priority::highest);
+    eventThread->startThread();
+    if (clientThread != nullptr)
+        clientThread->startThread();
+}
+
+void VelorinAudioProcessor::cleanupOvo()
+{
+    disconnectFromServer();
+
+    // The threads stop before anything they use is freed, so none meets a freed endpoint.
+    stopAndWait (recvThread.get());
+    if (sendThread != nullptr)
+    {
+        sendThread->signalThreadShouldExit();
+        sendWakeEvent.signal();
+        stopAndWait (sendThread.get());
+    }
+    stopAndWait (eventThread.get());
+    if (ovoClient != nullptr)
+    {
+        // (disconnectFromServer above has asked the client to disconnect.)
+        ovoClient->quit();
+        stopAndWait (clientThread.get());
+    }
+
+    std::vector<std::unique_ptr<RemotePeer>> peers;
+    std::vector<std::unique_ptr<EndpointState>> oldEndpoints;
+    {
+        const CoreWriteLock write (coreLock);
+        // Peers (whose streams may still send through their endpoints) go before the socket.
+        peers.swap (remotePeers);
+        numRemotePeers = 0;
+        ovoClient.reset();
+        dummySource.reset();
+        const juce::ScopedLock sl (endpointLock);
+        oldEndpoints.swap (endpoints);
+    }
+    while (! peers.empty())
+        peers.pop_back();   // last to first
+    {
+        const CoreWriteLock write (coreLock);
+        while (! oldEndpoints.empty())
+            oldEndpoints.pop_back();
+        udpSocket.reset();
+        if (serverEndpoint != nullptr)
+            serverEndpoint->owner = nullptr;
+    }
+
+    stopOvoServer();
+}
+
+void VelorinAudioProcessor::setUseSpecificUdpPort (int port)
+{
+    if (port < 0 || port > 65535)
+        return;
+    useSpecificUdpPort = port;
+    if (port != 0 && port != udpLocalPort.load())
+    {
+        cleanupOvo();
+        initializeOvo (port);
+    }
+}
+
+bool VelorinAudioProcessor::startOvoServer (int port)
+{
+    stopOvoServer();
+    int error = 0;
+    {
+        const CoreWriteLock write (coreLock);
+        ovoServer.reset (ovonet_server_new (port, ovo::net::server_settings {}, &error));
+    }
+    if (ovoServer == nullptr)
+        return false;
+    serverThread = std::make_unique<ServerThread> (*this);
+    serverThread->startThread();
+    return true;
+}
+
+void VelorinAudioProcessor::stopOvoServer()
+{
+    if (ovoServer == nullptr)
+        return;
+    ovoServer->quit();
+    stopAndWait (serverThread.get());
+    const CoreWriteLock write (coreLock);
+    ovoServer.reset();
+}
+
+int VelorinAudioProcessor::getOvoServerPort()
+{
+    const CoreReadLock read (coreLock);
+    return ovoServer != nullptr ? ovoServer->get_port() : 0;
+}
+
+//==============================================================================
+// Endpoints
+
+VelorinAudioProcessor::EndpointState* VelorinAudioProcessor::findOrAddEndpoint (const juce::String& host, int port)
+{
+    return findOrAddEndpointLocked (host, port, false);
+}
+
+VelorinAudioProcessor::EndpointState* VelorinAudioProcessor::findOrAddEndpointLocked (const juce::String& host, int port,
+                                                                                     bool fromStranger)
+{
+    auto find = [&]() -> EndpointState* {
+        for (auto& e : endpoints)
+            if (e->port == port && e->ipaddr == host)
+                return e.get();
+        return nullptr;
+    };
+    {
+        const juce::ScopedLock sl (endpointLock);
+        if (auto* e = find())
+            return e;
+        if (fromStranger && (int) endpoints.size() >= maxEndpoints)
+            return nullptr;   // the registry is full: a flood of new senders cannot grow it
+    }
+
+    // The lookup (possibly a name lookup) runs outside the lock the receive thread takes.
+    auto resolved = std::make_unique<EndpointState::ResolvedAddress>();
+    resolved->host = host;
+    resolved->port = port;
+    resolved->addresses = resolveIPv4 (host, port);
+
+    const juce::ScopedLock sl (endpointLock);
+    if (auto* e = find())
+        return e;
+    auto e = std::make_unique<EndpointState>();
+    e->owner = udpSocket.get();
+    e->ipaddr = host;
+    e->port = port;
+    e->peeraddr = std::move (resolved);
+    endpoints.push_back (std::move (e));
+    return endpoints.back().get();
+}
+
+VelorinAudioProcessor::EndpointState* VelorinAudioProcessor::findOrAddRawEndpoint (const sockaddr* address)
+{
+    if (address == nullptr || address->sa_family != AF_INET)
+        return nullptr;
+    const auto* sin = reinterpret_cast<const sockaddr_in*> (address);
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop (AF_INET, &sin->sin_addr, text, sizeof (text)) == nullptr)
+        return nullptr;
+    return findOrAddEndpoint (juce::String (text), ntohs (sin->sin_port));
+}
+
+int32_t VelorinAudioProcessor::endpoint_send (void* address, const char* data, int32_t size)
+{
+    auto* e = static_cast<EndpointState*> (address);
+    if (e == nullptr || e->owner == nullptr || data == nullptr || size <= 0)
+        return -1;
+    const int fd = e->owner->getRawSocketHandle();
+    int result = -1;
+    if (e->peeraddr != nullptr)
+    {
+        if (fd < 0 || e->peeraddr->addresses.empty())
+            return -1;
+        const auto& to = e->peeraddr->addresses.front();
+        result = (int) ::sendto (fd, data, (size_t) size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
+    }
+    else
+    {
+        result = e->owner->write (e->ipaddr, e->port, data, size);
+    }
+    if (result > 0)
+        e->sentBytes += result;
+    return result;
+}
+
+int32_t VelorinAudioProcessor::client_send (void* user, const char* data, int32_t size, const sockaddr* address)
+{
+    auto* e = static_cast<EndpointState*> (user);
+    if (e == nullptr || e->owner == nullptr || address == nullptr || address->sa_family != AF_INET || size <= 0)
+        return -1;
+    const int fd = e->owner->getRawSocketHandle();
+    if (fd < 0)
+        return -1;
+    const auto result = (int) ::sendto (fd, data, (size_t) size, MSG_NOSIGNAL, address, sizeof (sockaddr_in));
+    if (result > 0)
+        e->sentBytes += result;
+    return result;
+}
+
+//==============================================================================
+// Send thread
+
+void VelorinAudioProcessor::sendPing (EndpointState* endpoint)
+{
+    // "/vl/ping" with the sending moment as an OSC time tag (wall clock, NTP form).
+    char buf[24] = {};
+    std::memcpy (buf, "/vl/ping", 8);
+    std::memcpy (buf + 12, ",t", 2);
+    timeval tv {};
+    gettimeofday (&tv, nullptr);
+    const auto seconds = (juce::uint32) ((juce::uint64) tv.tv_sec + 2208988800ull);
+    const auto fraction = (juce::uint32) ((double) tv.tv_usec * 1000.0 * 4.294967296);
+    const juce::uint32 words[2] = { htonl (seconds), htonl (fraction) };
+    std::memcpy (buf + 16, words, 8);
+    endpoint_send (endpoint, buf, (int32_t) sizeof (buf));
+}
+
+void VelorinAudioProcessor::runSendPass()
+{
+    {
+        const CoreReadLock read (coreLock);
+        const double now = juce::Time::getMillisecondCounterHiRes();
+
+        for (int sweep = 0; sweep < maxSweepsPerPass; ++sweep)
+        {
+            bool pending = dummySource != nullptr && dummySource->send();
+            if (ovoClient != nullptr)
+                ovoClient->send();   // its result never makes the sweep repeat
+
+            for (auto& peer : remotePeers)
+            {
+                bool sent = false;
+                if (peer->oursource != nullptr) sent |= peer->oursource->send();
+                if (peer->oursink != nullptr)   sent |= peer->oursink->send() != 0;
+                if (peer->latencysource != nullptr)
+                {
+                    sent |= peer->latencysource->send();
+                    sent |= peer->latencysink->send() != 0;
+                    sent |= peer->echosource->send();
+                    sent |= peer->echosink->send() != 0;
+                }
+                if (sent)
+                    ++peer->sendPassCount;
+                pending |= sent;
+
+                if (now > peer->lastPingSendTime + pingIntervalMs)
+                {
+                    sendPing (peer->endpoint);
+                    peer->lastPingSendTime = now;
+                    // (The first "/vl/pinfo" follows here once the peer messages exist.)
+                    peer->sentInitialInfo = true;
+                }
+            }
+            if (! pending)
+                break;
+        }
+    }
+
+    // Parameter changes run the parameter and host listeners, which may take locks of their
+    // own: they happen after the read side is released.
+    //
+    // The temporary receive mute ends once its time has passed; the comparison is on the
+    // difference, so it holds across the 32-bit millisecond counter's wrap. Any other
+    // change of "mastrecvmute" meanwhile cancels it (parameterChanged): a mute the user set
+    // is never lifted here.
+    if (recvMutePending.load())
+    {
+        const auto nowMs = juce::Time::getMillisecondCounter();
+        if ((juce::int32) (nowMs - recvMuteReleaseTime.load()) > 0 && recvMutePending.exchange (false))
+            setParameterNotifying (Param::mainRecvMute, 0.0f);
+    }
+
+    if (blockSizeSettled.exchange (false))
+    {
+        // (The peers' source formats are set up again here once the peer formats exist.)
+        if (recvMutePending.load())
+        {
+            // Already muted by us: the mute lasts 250 ms from now.
+            recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
+        }
+        else if (! mainRecvMute.load())
+        {
+            setParameterNotifying (Param::mainRecvMute, 1.0f);
+            recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
+            recvMutePending = true;
+        }
+    }
+
+    if (peerSendChannelsUpdatePending.exchange (false))
+        updateAllRemotePeerSendChannels();
+}
+
+//==============================================================================
+// Receive thread
+
+void VelorinAudioProcessor::runRecvPass (juce::Thread& thread)
+{
+    const int fd = udpSocket != nullptr ? udpSocket->getRawSocketHandle() : -1;
+    if (fd < 0 || udpLocalPort.load() <= 0)
+    {
+        // No socket to read: wait one poll interval instead of spinning.
+        thread.wait (pollIntervalMs);
+        return;
+    }
+
+    pollfd pfd { fd, POLLIN, 0 };
+    int ready = 0;
+    do
+        ready = ::poll (&pfd, 1, pollIntervalMs);
+    while (ready < 0 && errno == EINTR && ! thread.threadShouldExit());
+    if (ready <= 0)
+        return;
+    if ((pfd.revents & (POLLERR | POLLNVAL)) != 0 && (pfd.revents & POLLIN) == 0)
+    {
+        thread.wait (pollIntervalMs);   // a socket in error: never spin on it
+        return;
+    }
+
+    char buf[receiveBufferBytes];
+    sockaddr_in from {};
+    socklen_t fromLength = sizeof (from);
+    const auto n = ::recvfrom (fd, buf, sizeof (buf), MSG_DONTWAIT, reinterpret_cast<sockaddr*> (&from), &fromLength);
+    if (n <= 0 || from.sin_family != AF_INET)
+        return;
+    const int size = (int) n;
+
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop (AF_INET, &from.sin_addr, text, sizeof (text)) == nullptr)
+        return;
+    auto* endpoint = findOrAddEndpointLocked (juce::String (text), ntohs (from.sin_port), true);
+    if (endpoint == nullptr)
+    {
+        ++routingCounters.droppedStrangers;
+        return;
+    }
+    endpoint->recvBytes += size;
+
+    int32_t type = 0, id = 0;
+    bool wake = true;
+    if (ovo_parse_pattern (buf, size, &type, &id) > 0)
+    {
+        routeStreamMessage (type, id, endpoint, buf, size);
+    }
+    else if (size >= 4 && std::memcmp (buf, "/ovo", 4) == 0)
+    {
+        const bool isServer = size >= 11 && std::memcmp (buf + 4, "/server", 7) == 0;
+        const bool isClient = size >= 11 && std::memcmp (buf + 4, "/client", 7) == 0;
+        const bool isPeer = ! isServer && ! isClient && size >= 9 && std::memcmp (buf + 4, "/peer", 5) == 0;
+        if (isClient || isPeer)
+        {
+            if (ovoClient != nullptr)
+            {
+                if (endpoint->rawAddr.sin_family == 0)
+                    endpoint->rawAddr = from;   // the sender's address, already numeric
+                ++routingCounters.clientMessages;
+                ovoClient->handle_message (buf, size, &endpoint->rawAddr, (int32_t) sizeof (sockaddr_in));
+            }
+        }
+        else if (! isServer)
+        {
+            wake = false;
+            ++routingCounters.otherMessages;
+            handleOtherMessage (endpoint, buf, size);
+        }
+    }
+    else
+    {
+        wake = false;
+        ++routingCounters.otherMessages;
+        handleOtherMessage (endpoint, buf, size);
+    }
+
+    if (wake)
+    {
+        ++sendWakeCount;
+        sendWakeEvent.signal();
+    }
+}
+
+void VelorinAudioProcessor::routeStreamMessage (int type, int id, EndpointState* from, const char* data, int size)
+{
+    const CoreReadLock read (coreLock);
+    auto fn = &VelorinAudioProcessor::endpoint_send;
+    bool handled = false;
+
+    if (type == ovo_type_source)
+    {
+        // The dummy source takes first invitations from anyone; a peer's streams take messages
+        // only from that peer's endpoint.
+        if (dummySource != nullptr && id == 0)
+        {
+            dummySource->handle_message (data, size, from, fn);
+            ++routingCounters.dummySourceMessages;
+            ++routingCounters.sourceMessages;
+            return;
+        }
+        for (auto& peer : remotePeers)
+        {
+            if (peer->endpoint != from || peer->oursource == nullptr)
+                continue;
+            if (id == ovo_id_wildcard)
+            {
+                peer->oursource->handle_message (data, size, from, fn);
+                handled = true;
+                continue;
+            }
+            if (id == peer->ourId)
+            {
+                peer->oursource->handle_message (data, size, from, fn);
+                handled = true;
+                break;
+            }
+            if (id == peer->ourId + RemotePeer::echoIdOffset && peer->echosource != nullptr)
+            {
+                peer->echosource->handle_message (data, size, from, fn);
+                handled = true;
+                break;
+            }
+            if (id == peer->ourId + RemotePeer::latencyIdOffset && peer->latencysource != nullptr)
+            {
+                peer->latencysource->handle_message (data, size, from, fn);
+                handled = true;
+                break;
+            }
+        }
+        if (handled)
+            ++routingCounters.sourceMessages;
+    }
+    else
+    {
+        auto accepted = [&] (RemotePeer& peer) {
+            ++peer.dataPacketsReceived;
+            if (peer.recvAllow.load() && ! peer.recvActive.load())
+                peer.recvActive = true;
+        };
+        for (auto& peer : remotePeers)
+        {
+            if (peer->endpoint != from || peer->oursink == nullptr)
+                continue;
+            if (id == ovo_id_compact)
+            {
+                if (peer->oursink->handle_message (data, size, from, fn) != 0)
+                {
+                    accepted (*peer);
+                    handled = true;
+                    break;
+                }
+                continue;
+            }
+            if (id == ovo_id_wildcard || id == peer->ourId)
+            {
+                if (peer->oursink->handle_message (data, size, from, fn) != 0)
+                    accepted (*peer);
+                handled = true;
+                if (id != ovo_id_wildcard)
+                    break;
+                continue;
+            }
+            if (id == peer->ourId + RemotePeer::echoIdOffset && peer->echosink != nullptr)
+            {
+                peer->echosink->handle_message (data, size, from, fn);
+                handled = true;
+                break;
+            }
+            if (id == peer->ourId + RemotePeer::latencyIdOffset && peer->latencysink != nullptr)
+            {
+                peer->latencysink->handle_message (data, size, from, fn);
+                handled = true;
+                break;
+            }
+        }
+        if (handled)
+            ++routingCounters.sinkMessages;
+    }
+    if (! handled)
+        ++routingCounters.unroutedStreamMessages;
+}
+
+void VelorinAudioProcessor::handleOtherMessage (EndpointState*, const char*, int)
+{
+    // The engine's own peer messages ("/vl/...") are read here once their handler exists.
+}
+
+//==============================================================================
+// Event thread
+
+int32_t VelorinAudioProcessor::gHandleServerEvents (void*, const ovo_event**, int32_t)
+{
+    return 1;
+}
+
+int32_t VelorinAudioProcessor::gHandleStreamEvents (void*, const ovo_event**, int32_t)
+{
+    // The stream events (invitations, formats, pings, losses) are acted on once the jitter
+    // buffer automation exists; until then they are drained so that no queue grows.
+    return 1;
+}
+
+void VelorinAudioProcessor::runEventPass()
+{
+    // The client's events come first and without the core lock: handling them adds and removes
+    // peers (write side), and a thread that holds the read side must never wait for the write
+    // side. The client itself exists for as long as this thread runs.
+    if (ovoClient != nullptr)
+    {
+        EventContext context { this, 0 };
+        ovoClient->handle_events (&VelorinAudioProcessor::gHandleClientEvents, &context);
+    }
+
+    const CoreReadLock read (coreLock);
+    if (ovoServer != nullptr)
+    {
+        EventContext context { this, 0 };
+        ovoServer->handle_events (&VelorinAudioProcessor::gHandleServerEvents, &context);
+    }
+    auto drainSource = [this] (ovo::isource* s) {
+        if (s == nullptr) return;
+        EventContext context { this, 0 };
+        s->get_option (ovo_option_id, &context.id, sizeof (context.id));
+        s->handle_events (&VelorinAudioProcessor::gHandleStreamEvents, &context);
+    };
+    auto drainSink = [this] (ovo::isink* s) {
+        if (s == nullptr) return;
+        EventContext context { this, 0 };
+        s->get_option (ovo_option_id, &context.id, sizeof (context.id));
+        s->handle_events (&VelorinAudioProcessor::gHandleStreamEvents, &context);
+    };
+    if (dummySource != nullptr && dummySource->events_available())
+        drainSource (dummySource.get());
+    for (auto& peer : remotePeers)
+    {
+        drainSource (peer->oursource.get());
+        drainSink (peer->oursink.get());
+        drainSink (peer->latencysink.get());
+        drainSink (peer->echosink.get());
+        drainSource (peer->latencysource.get());
+        drainSource (peer->echosource.get());
+    }
+}
+
+//==============================================================================
+// Remote peers
+
+VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNecessary (EndpointState* endpoint, int,
+                                                                                     const juce::String& userName,
+                                                                                     const juce::String& groupName)
+{
+    jassert (endpoint != nullptr);
+    auto findPeer = [&]() -> RemotePeer* {
+        for (auto& p : remotePeers)
+            if (p->endpoint == endpoint)
+                return p.get();
+        return nullptr;
+    };
+    {
+        const CoreReadLock read (coreLock);
+        if (auto* p = findPeer())
+            return p;
+    }
+
+    // The new peer and its streams are made with no lock held, so that the write side (which
+    // silences the audio thread's peers for a block) is held only to append it.
+    auto makePeer = [&] (int id) {
+        auto peer = std::make_unique<RemotePeer> (endpoint, id);
+        peer->userName = userName;
+        peer->groupName = groupName;
+        const int rate = preparedSampleRate.load() > 0.0 ? (int) preparedSampleRate.load() : 48000;
+        const int block = juce::jmax (1, currentSamplesPerBlock.load());
+        if (peer->oursink != nullptr)       peer->oursink->setup (rate, block, 2);
+        if (peer->latencysink != nullptr)   peer->latencysink->setup (rate, block, 1);
+        if (peer->echosink != nullptr)      peer->echosink->setup (rate, block, 1);
+        if (peer->oursource != nullptr)     peer->oursource->setup (rate, block, 1);
+        if (peer->latencysource != nullptr) peer->latencysource->setup (rate, block, 1);
+        if (peer->echosource != nullptr)    peer->echosource->setup (rate, block, 1);
+        return peer;
+    };
+    auto freeId = [&] {
+        int id = 1;
+        for (bool used = true; used; )
+        {
+            used = false;
+            for (auto& p : remotePeers)
+                if (p->ourId == id) { used = true; ++id; break; }
+        }
+        return id;
+    };
+
+    int id = 1;
+    {
+        const CoreReadLock read (coreLock);
+        id = freeId();
+    }
+    auto peer = makePeer (id);
+    std::unique_ptr<RemotePeer> discarded;   // freed after the write side is released
+
+    // Read side released; the write side is taken and the peer looked for again, as another
+    // thread may have added it meanwhile. The id is checked again too.
+    const CoreWriteLock write (coreLock);
+    if (auto* p = findPeer())
+    {
+        discarded = std::move (peer);
+        return p;
+    }
+    if (freeId() != id)
+    {
+        // Rare: another thread took the id meanwhile. The streams take their ids at creation,
+        // so this peer is made again with the free one (under the lock, this once).
+        discarded = std::move (peer);
+        peer = makePeer (freeId());
+    }
+
+    remotePeers.push_back (std::move (peer));
+    numRemotePeers = (int) remotePeers.size();
+    return remotePeers.back().get();
+}
+
+std::vector<std::unique_ptr<VelorinAudioProcessor::RemotePeer>>
+VelorinAudioProcessor::takeOutPeersWithEndpoint (EndpointState* endpoint)
+{
+    std::vector<RemotePeer*> leaving;
+    {
+        const CoreReadLock read (coreLock);
+        for (auto it = remotePeers.rbegin(); it != remotePeers.rend(); ++it)
+        {
+            auto& peer = **it;
+            if (peer.endpoint != endpoint)
+                continue;
+            if (peer.connected.load())
+            {
+                if (peer.oursink != nullptr)
+                    peer.oursink->uninvite_all();
+                if (peer.remoteSinkId.load() >= 0 && peer.oursource != nullptr)
+                    peer.oursource->remove_all();
+            }
+            peer.connected = false;
+            peer.sendActive = false;
+            peer.recvActive = false;
+            leaving.push_back (&peer);
+        }
+    }
+
+    // Read side released; under the write side each peer is looked for again (another thread
+    // may have removed it) and only then taken out.
+    std::vector<std::unique_ptr<RemotePeer>> taken;
+    const CoreWriteLock write (coreLock);
+    for (auto* p : leaving)
+        for (size_t i = 0; i < remotePeers.size(); ++i)
+            if (remotePeers[i].get() == p)
+            {
+                removeSendMatrixEntry ((int) i);
+                taken.push_back (std::move (remotePeers[i]));
+                remotePeers.erase (remotePeers.begin() + (long) i);
+                break;
+            }
+    numRemotePeers = (int) remotePeers.size();
+    return taken;
+}
+
+void VelorinAudioProcessor::removeSendMatrixEntry (int index)
+{
+    constexpr int n = 32;
+    if (index < 0 || index >= n)
+        return;
+    for (int r = index; r < n - 1; ++r)
+        for (int c = 0; c < n; ++c)
+            remoteSendMatrix[r][c] = remoteSendMatrix[r + 1][c];
+    for (int c = 0; c < n; ++c)
+        remoteSendMatrix[n - 1][c] = false;
+    for (int r = 0; r < n; ++r)
+    {
+        for (int c = index; c < n - 1; ++c)
+            remoteSendMatrix[r][c] = remoteSendMatrix[r][c + 1];
+        remoteSendMatrix[r][n - 1] = false;
+    }
+}
+
+void VelorinAudioProcessor::removeAllRemotePeers()
+{
+    std::vector<std::unique_ptr<RemotePeer>> taken;
+    {
+        const CoreWriteLock write (coreLock);
+        taken.swap (remotePeers);
+        numRemotePeers = 0;
+        for (auto& row : remoteSendMatrix)
+            for (auto& cell : row)
+                cell = false;
+    }
+    while (! taken.empty())
+        taken.pop_back();   // destroyed outside the lock, last to first
+}
+
+juce::String VelorinAudioProcessor::getRemotePeerUserName (int index)
+{
+    const CoreReadLock read (coreLock);
+    if (index < 0 || index >= (int) remotePeers.size())
+        return {};
+    return remotePeers[(size_t) index]->userName;
+}

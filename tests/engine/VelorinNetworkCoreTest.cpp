@@ -1,0 +1,644 @@
+// Tests of the engine's network core: ports, datagram routing, the server connection with two
+// engines and a connection server on 127.0.0.1, recent connections, reconnection, and the core
+// lock under concurrent peer changes.
+#include "EngineTestSupport.h"
+
+#include "iserver.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using TA = VelorinAudioProcessorTestAccess;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+/** Runs the message loop until the condition holds or the time is up. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (Clock::now() < end)
+    {
+        if (condition())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return condition();
+}
+
+/** A plain UDP socket on 127.0.0.1 with a system-chosen port. */
+struct RawUdp
+{
+    RawUdp()
+    {
+        fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
+        socklen_t len = sizeof (a);
+        ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
+        port = ntohs (a.sin_port);
+    }
+    ~RawUdp() { ::close (fd); }
+    void sendTo (int toPort, const std::vector<char>& bytes) const
+    {
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        to.sin_port = htons ((uint16_t) toPort);
+        ::sendto (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*> (&to), sizeof (to));
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+/** An OSC message without arguments: the address padded to four bytes and ",". */
+std::vector<char> osc (const std::string& address)
+{
+    std::vector<char> b (address.begin(), address.end());
+    do b.push_back (0); while (b.size() % 4 != 0);
+    for (char c : { ',', '\0', '\0', '\0' })
+        b.push_back (c);
+    return b;
+}
+
+/** A port that was free a moment ago. */
+int freeUdpPort()
+{
+    RawUdp s;
+    return s.port;
+}
+
+/** An engine that records what reaches its handler of other messages. */
+struct RecordingEngine : public VelorinAudioProcessor
+{
+    explicit RecordingEngine (const ConstructionOptions& o) : VelorinAudioProcessor (o) {}
+    ~RecordingEngine() override { cleanupOvo(); }   // the receive thread calls our override
+    void handleOtherMessage (EndpointState* endpoint, const char* data, int size) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        others.push_back ({ juce::String (data, (size_t) juce::jmin (size, (int) std::strlen (data))), endpoint->port });
+    }
+    std::vector<std::pair<juce::String, int>> othersCopy()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return others;
+    }
+    std::mutex mutex;
+    std::vector<std::pair<juce::String, int>> others;
+};
+
+VelorinAudioProcessor::ConstructionOptions appOptions (const TempHome& home)
+{
+    VelorinAudioProcessor::ConstructionOptions o;
+    o.deliverable = Deliverable::application;
+    o.supportDirectory = home.supportDir();
+    return o;
+}
+
+/** Records the listener callbacks in order, as text. */
+struct Recorder : public VelorinAudioProcessor::ClientListener
+{
+    void add (const juce::String& s) { const std::lock_guard<std::mutex> l (mutex); events.add (s); }
+    bool has (const juce::String& s) const { const std::lock_guard<std::mutex> l (mutex); return events.contains (s); }
+    int count (const juce::String& s) const
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        int n = 0;
+        for (auto& e : events) n += e == s ? 1 : 0;
+        return n;
+    }
+    int indexOf (const juce::String& s) const { const std::lock_guard<std::mutex> l (mutex); return events.indexOf (s); }
+    juce::StringArray copy() const { const std::lock_guard<std::mutex> l (mutex); return events; }
+    juce::String lastWith (const juce::String& prefix) const
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        for (int i = events.size(); --i >= 0;)
+            if (events[i].startsWith (prefix)) return events[i];
+        return {};
+    }
+
+    void ovoClientConnected (VelorinAudioProcessor*, bool ok, const juce::String& m) override { add ("connected:" + juce::String ((int) ok) + (ok ? "" : ":" + m)); }
+    void ovoClientDisconnected (VelorinAudioProcessor*, bool requested, const juce::String&) override { add ("disconnected:" + juce::String ((int) requested)); }
+    void ovoClientGroupJoined (VelorinAudioProcessor*, bool ok, const juce::String& g, const juce::String& m) override { add ("joined:" + juce::String ((int) ok) + ":" + g + (ok ? "" : ":" + m)); }
+    void ovoClientGroupLeft (VelorinAudioProcessor*, bool ok, const juce::String& g, const juce::String&) override { add ("left:" + juce::String ((int) ok) + ":" + g); }
+    void ovoClientPeerJoined (VelorinAudioProcessor*, const juce::String& g, const juce::String& u) override { add ("peerjoined:" + g + ":" + u); }
+    void ovoClientPeerLeft (VelorinAudioProcessor*, const juce::String& g, const juce::String& u) override { add ("peerleft:" + g + ":" + u); }
+    void ovoClientPeerJoinBlocked (VelorinAudioProcessor*, const juce::String& g, const juce::String& u, const juce::String& address, int) override
+    { add ("peerblocked:" + g + ":" + u + ":" + address); }
+
+    mutable std::mutex mutex;
+    juce::StringArray events;
+};
+
+/** A connection server on a system-chosen port (then the same port again) on its own thread. */
+struct TestServer
+{
+    ~TestServer() { stop(); }
+    bool start (int p = 0)
+    {
+        ovo::net::server_settings settings;
+        settings.bind_address = INADDR_LOOPBACK;
+        server.reset (ovonet_server_new (p, settings));
+        if (server == nullptr)
+            return false;
+        port = server->get_port();
+        thread = std::thread ([this] { server->run(); });
+        return true;
+    }
+    void stop()
+    {
+        if (server == nullptr)
+            return;
+        server->quit();
+        thread.join();
+        server.reset();
+    }
+    ovo::net::server_ptr server;
+    std::thread thread;
+    int port = 0;
+};
+
+OvoServerConnectionInfo info (const juce::String& user, const juce::String& group, const juce::String& host, int port,
+                              juce::int64 timestamp, bool isPublic = false)
+{
+    OvoServerConnectionInfo i;
+    i.userName = user;
+    i.userPassword = "pw-" + user;
+    i.groupName = group;
+    i.groupPassword = "gp";
+    i.groupIsPublic = isPublic;
+    i.serverHost = host;
+    i.serverPort = port;
+    i.timestamp = timestamp;
+    return i;
+}
+} // namespace
+
+//==============================================================================
+
+TEST (NetworkCore, BindsAnyPortStartsNamedThreadsAndRestartsOnlyOnANewFixedPort)
+{
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    const int first = engine->getUdpLocalPort();
+    ASSERT_GT (first, 0);
+    EXPECT_TRUE (TA::threadsRunning (*engine));
+    EXPECT_EQ (TA::threadNames (*engine), "VelorinSendThread,VelorinRecvThread,VelorinEventThread,VelorinClientThread");
+
+    engine->setUseSpecificUdpPort (0);   // stored only
+    EXPECT_EQ (engine->getUseSpecificUdpPort(), 0);
+    EXPECT_EQ (engine->getUdpLocalPort(), first);
+
+    engine->setUseSpecificUdpPort (first);   // the bound port: nothing restarts
+    EXPECT_EQ (engine->getUdpLocalPort(), first);
+
+    const int wanted = freeUdpPort();
+    engine->setUseSpecificUdpPort (wanted);
+    EXPECT_EQ (engine->getUdpLocalPort(), wanted);
+    EXPECT_TRUE (TA::threadsRunning (*engine));
+
+    engine->cleanupOvo();
+    engine->cleanupOvo();   // harmless when repeated
+    EXPECT_EQ (engine->getNumberRemotePeers(), 0);
+}
+
+TEST (NetworkCore, FixedPortTriesTheNextPortsWhenTaken)
+{
+    TempHome home;
+    RawUdp taken;   // holds its port; the engine must move on to the next free one
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    engine->setUseSpecificUdpPort (taken.port);
+    EXPECT_GT (engine->getUdpLocalPort(), taken.port);
+    EXPECT_LE (engine->getUdpLocalPort(), taken.port + 100);
+}
+
+TEST (NetworkCore, EveryDatagramReachesItsHandlerAndStrangersReachNoPeer)
+{
+    TempHome home;
+    RecordingEngine engine (appOptions (home));
+    const int port = engine.getUdpLocalPort();
+    ASSERT_GT (port, 0);
+
+    RawUdp peerSocket, stranger;
+    auto* endpoint = engine.findOrAddEndpoint ("127.0.0.1", peerSocket.port);
+    auto* peer = engine.doAddRemotePeerIfNecessary (endpoint, 0, "bob", "g");
+    ASSERT_NE (peer, nullptr);
+    EXPECT_EQ (engine.doAddRemotePeerIfNecessary (endpoint, 0, "bob", "g"), peer);   // found, not added
+    ASSERT_EQ (engine.getNumberRemotePeers(), 1);
+    const auto& c = engine.getRoutingCounters();
+
+    // A stranger's messages for the peer's sink and source, and compact data: no peer's stream.
+    stranger.sendTo (port, osc ("/ovo/sink/1/ping"));
+    stranger.sendTo (port, osc ("/ovo/src/1/invite"));
+    stranger.sendTo (port, osc ("/d"));
+    ASSERT_TRUE (pumpUntil ([&] { return c.unroutedStreamMessages.load() >= 3; }, 2000));
+    EXPECT_EQ (c.sinkMessages.load(), 0);
+    EXPECT_EQ (c.sourceMessages.load(), 0);
+    EXPECT_EQ (TA::peerPacketsReceived (engine, 0), 0);
+
+    // The same from the peer's own endpoint reaches its streams; id 0 reaches the dummy source
+    // from anyone.
+    peerSocket.sendTo (port, osc ("/ovo/sink/1/ping"));
+    peerSocket.sendTo (port, osc ("/ovo/src/1/invite"));
+    peerSocket.sendTo (port, osc ("/ovo/src/20001/invite"));   // the latency source
+    stranger.sendTo (port, osc ("/ovo/src/0/invite"));
+    ASSERT_TRUE (pumpUntil ([&] { return c.sinkMessages.load() >= 1 && c.sourceMessages.load() >= 3; }, 2000));
+    EXPECT_EQ (c.dummySourceMessages.load(), 1);
+    EXPECT_EQ (c.unroutedStreamMessages.load(), 3);
+
+    // Connection traffic goes to the client; "/vl/" and strays to the engine's handler.
+    peerSocket.sendTo (port, osc ("/ovo/client/ping"));
+    peerSocket.sendTo (port, osc ("/ovo/peer/ping"));
+    peerSocket.sendTo (port, osc ("/vl/ping"));
+    peerSocket.sendTo (port, { 'x', 'y' });
+    ASSERT_TRUE (pumpUntil ([&] { return c.clientMessages.load() >= 2 && engine.othersCopy().size() >= 2; }, 2000));
+    const auto others = engine.othersCopy();
+    EXPECT_EQ (others[0].first, "/vl/ping");
+    EXPECT_EQ (others[0].second, peerSocket.port);
+    EXPECT_EQ (c.sinkMessages.load(), 1);   // nothing of this reached a stream
+
+    // The send thread pings the peer ("/vl/ping") through its endpoint.
+    pollfd pfd { peerSocket.fd, POLLIN, 0 };
+    bool gotPing = false;
+    for (int i = 0; i < 50 && ! gotPing; ++i)
+        if (::poll (&pfd, 1, 50) > 0)
+        {
+            char buf[256];
+            const auto n = ::recv (peerSocket.fd, buf, sizeof (buf), 0);
+            gotPing = n == 24 && std::memcmp (buf, "/vl/ping", 8) == 0;
+        }
+    EXPECT_TRUE (gotPing);
+    EXPECT_GT (endpoint->sentBytes.load(), 0);
+    EXPECT_GT (endpoint->recvBytes.load(), 0);
+}
+
+TEST (NetworkCore, NewSendersBeyondTheRegistryLimitAreDropped)
+{
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    const int port = engine->getUdpLocalPort();
+    const auto& c = engine->getRoutingCounters();
+    std::vector<std::unique_ptr<RawUdp>> senders;
+    for (int i = 0; i < 300; ++i)
+    {
+        senders.push_back (std::make_unique<RawUdp>());
+        senders.back()->sendTo (port, osc ("/ovo/sink/7/ping"));
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return c.unroutedStreamMessages.load() + c.droppedStrangers.load() >= 300; }, 5000));
+    EXPECT_EQ (c.unroutedStreamMessages.load(), 256);
+    EXPECT_EQ (c.droppedStrangers.load(), 44);
+}
+
+TEST (NetworkCore, TemporaryReceiveMuteEndsAcrossTheCounterWrapAndNeverLiftsTheUsersMute)
+{
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    auto recvMute = [&] { return paramValue (*engine, VelorinAudioProcessor::paramMainRecvMute); };
+
+    // Armed by us with an end time already past (even when the counter wrapped meanwhile, the
+    // difference decides): the send thread lifts it.
+    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 1.0f);
+    TA::armTemporaryRecvMute (*engine, juce::Time::getMillisecondCounter() - 5);
+    EXPECT_TRUE (pumpUntil ([&] { return recvMute() < 0.5f; }, 1000));
+
+    // An end time far ahead (as a naive comparison would see one just before the wrap): kept.
+    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 1.0f);
+    TA::armTemporaryRecvMute (*engine, juce::Time::getMillisecondCounter() + 0x7fff0000u);
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_GT (recvMute(), 0.5f);
+
+    // The user sets the mute while ours is pending: the pending release is dropped.
+    TA::armTemporaryRecvMute (*engine, juce::Time::getMillisecondCounter() + 100);
+    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 0.0f);
+    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 1.0f);
+    EXPECT_FALSE (TA::temporaryRecvMutePending (*engine));
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_GT (recvMute(), 0.5f);
+}
+
+//==============================================================================
+
+TEST (RecentConnections, KeepsOneEntryPerTargetNewestFirstAtMostTen)
+{
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    juce::Array<OvoServerConnectionInfo> list;
+
+    struct Row { const char* name; std::vector<OvoServerConnectionInfo> adds; int expectSize; juce::int64 expectFirstTimestamp; };
+    const Row rows[] = {
+        { "identical twice", { info ("a", "g", "h", 1, 100), info ("a", "g", "h", 1, 200) }, 1, 200 },
+        { "public flag only differs", { info ("a", "g", "h", 1, 100), info ("a", "g", "h", 1, 300, true) }, 1, 300 },
+        { "port differs", { info ("a", "g", "h", 1, 100), info ("a", "g", "h", 2, 50) }, 2, 100 },
+        { "host case differs", { info ("a", "g", "h", 1, 100), info ("a", "g", "H", 1, 150) }, 2, 150 },
+    };
+    for (auto& r : rows)
+    {
+        engine->clearRecentServerConnectionInfos();
+        for (auto& i : r.adds)
+            engine->addRecentServerConnectionInfo (i);
+        engine->getRecentServerConnectionInfos (list);
+        ASSERT_EQ (list.size(), r.expectSize) << r.name;
+        EXPECT_EQ (list[0].timestamp, r.expectFirstTimestamp) << r.name;
+    }
+
+    engine->clearRecentServerConnectionInfos();
+    for (int i = 0; i < 11; ++i)
+        engine->addRecentServerConnectionInfo (info ("u" + juce::String (i), "g", "h", 1, 1000 + i));
+    engine->getRecentServerConnectionInfos (list);
+    ASSERT_EQ (list.size(), 10);
+    EXPECT_EQ (list[0].userName, "u10");
+    EXPECT_EQ (list[9].userName, "u1");   // the oldest, u0, is gone
+
+    engine->removeRecentServerConnectionInfo (10);   // outside: nothing
+    engine->removeRecentServerConnectionInfo (-1);
+    engine->getRecentServerConnectionInfos (list);
+    EXPECT_EQ (list.size(), 10);
+    engine->removeRecentServerConnectionInfo (0);
+    engine->getRecentServerConnectionInfos (list);
+    ASSERT_EQ (list.size(), 9);
+    EXPECT_EQ (list[0].userName, "u9");
+
+    // Reconnecting with an unusable newest entry does nothing.
+    engine->clearRecentServerConnectionInfos();
+    engine->reconnectToMostRecent();
+    engine->addRecentServerConnectionInfo (info ("", "g", "127.0.0.1", 1, 5));
+    engine->reconnectToMostRecent();
+    EXPECT_FALSE (pumpUntil ([&] { return engine->isConnectedToServer(); }, 100));
+}
+
+//==============================================================================
+
+/** Two engines in one process and a connection server on 127.0.0.1. */
+class ServerConnection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.start());
+        a = makeEngine (Deliverable::application, home.supportDir());
+        b = makeEngine (Deliverable::application, home.supportDir());
+        a->addClientListener (&ra);
+        b->addClientListener (&rb);
+    }
+    void TearDown() override
+    {
+        if (a) a->removeClientListener (&ra);
+        if (b) b->removeClientListener (&rb);
+        a.reset();
+        b.reset();
+        server.stop();
+    }
+
+    /** Connects and joins as the main window does, adding the recent connection. */
+    void connectAndJoin (VelorinAudioProcessor& e, Recorder& r, const juce::String& user, const juce::String& groupPassword = "gp")
+    {
+        ASSERT_TRUE (e.connectToServer ("127.0.0.1", server.port, user, "pw-" + user));
+        ASSERT_TRUE (pumpUntil ([&] { return r.has ("connected:1"); }, 5000)) << r.copy().joinIntoString (" ");
+        auto i = info (user, "g", "127.0.0.1", server.port, juce::Time::currentTimeMillis());
+        i.groupPassword = groupPassword;
+        e.addRecentServerConnectionInfo (i);
+        e.joinServerGroup ("g", groupPassword, false);
+    }
+
+    TempHome home;
+    TestServer server;
+    std::unique_ptr<VelorinAudioProcessor> a, b;
+    Recorder ra, rb;
+};
+
+TEST_F (ServerConnection, TwoEnginesMeetReconnectAfterServerRestartAndPart)
+{
+    connectAndJoin (*a, ra, "alice");
+    connectAndJoin (*b, rb, "bob");
+    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("peerjoined:g:bob") && rb.has ("peerjoined:g:alice"); }, 8000))
+        << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ");
+    EXPECT_LT (ra.indexOf ("connected:1"), ra.indexOf ("joined:1:g"));
+    EXPECT_LT (ra.indexOf ("joined:1:g"), ra.indexOf ("peerjoined:g:bob"));
+    EXPECT_EQ (a->getCurrentJoinedGroup(), "g");
+    EXPECT_EQ (a->getNumberRemotePeers(), 1);
+    EXPECT_EQ (b->getNumberRemotePeers(), 1);
+    EXPECT_EQ (a->getRemotePeerUserName (0), "bob");
+    EXPECT_EQ (b->getRemotePeerUserName (0), "alice");
+    auto* peerEndpointBefore = TA::peerEndpoint (*a, 0);
+
+    // The server goes away and comes back on the same port: both reconnect and rejoin by
+    // themselves within 2 s, and the peers stay.
+    const int port = server.port;
+    server.stop();
+    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("disconnected:0") && rb.has ("disconnected:0"); }, 3000));
+    EXPECT_TRUE (a->isReconnectTimerRunning());
+    EXPECT_EQ (a->getNumberRemotePeers(), 1);
+    ASSERT_TRUE (server.start (port));
+    const auto restarted = Clock::now();
+    ASSERT_TRUE (pumpUntil ([&] { return ra.count ("joined:1:g") == 2 && rb.count ("joined:1:g") == 2; }, 5000))
+        << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ");
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - restarted).count(), 2000);
+    EXPECT_TRUE (a->isConnectedToServer());
+    EXPECT_TRUE (pumpUntil ([&] { return ! a->isReconnectTimerRunning() && ! b->isReconnectTimerRunning(); }, 2000));
+    EXPECT_EQ (a->getNumberRemotePeers(), 1);
+    EXPECT_EQ (b->getNumberRemotePeers(), 1);
+    EXPECT_EQ (TA::peerEndpoint (*a, 0), peerEndpointBefore);   // the same peer, kept
+
+    // Leaving: the leaver hears its answer, the other sees it go.
+    b->leaveServerGroup ("g");
+    ASSERT_TRUE (pumpUntil ([&] { return rb.has ("left:1:g") && ra.has ("peerleft:g:bob"); }, 5000));
+    EXPECT_EQ (b->getCurrentJoinedGroup(), "");
+    EXPECT_EQ (b->getNumberRemotePeers(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return a->getNumberRemotePeers() == 0; }, 1000));
+
+    // Disconnecting, asked for: no retry.
+    b->disconnectFromServer();
+    ASSERT_TRUE (pumpUntil ([&] { return rb.has ("disconnected:1"); }, 3000));
+    EXPECT_FALSE (b->isConnectedToServer());
+    EXPECT_FALSE (b->isReconnectTimerRunning());
+}
+
+TEST_F (ServerConnection, WrongGroupPasswordIsReported)
+{
+    connectAndJoin (*a, ra, "alice", "right");
+    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("joined:1:g"); }, 5000));
+    connectAndJoin (*b, rb, "bob", "wrong");
+    ASSERT_TRUE (pumpUntil ([&] { return rb.lastWith ("joined:").isNotEmpty(); }, 5000));
+    const auto joined = rb.lastWith ("joined:");
+    EXPECT_TRUE (joined.startsWith ("joined:0:g:")) << joined;
+    EXPECT_GT (joined.length(), juce::String ("joined:0:g:").length()) << "an error text";
+    EXPECT_EQ (b->getCurrentJoinedGroup(), "");
+    EXPECT_EQ (b->getNumberRemotePeers(), 0);
+}
+
+TEST_F (ServerConnection, DisconnectFromServerStopsTheRetries)
+{
+    connectAndJoin (*a, ra, "alice");
+    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("joined:1:g"); }, 5000));
+    const int port = server.port;
+    server.stop();
+    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("disconnected:0"); }, 3000));
+    EXPECT_TRUE (a->isReconnectTimerRunning());
+    pumpUntil ([] { return false; }, 1200);   // at least one failed retry
+    a->disconnectFromServer();
+    EXPECT_FALSE (a->isReconnectTimerRunning());
+    ASSERT_TRUE (server.start (port));
+    EXPECT_FALSE (pumpUntil ([&] { return a->isConnectedToServer(); }, 2500));
+    EXPECT_EQ (ra.count ("connected:1"), 1);
+}
+
+TEST_F (ServerConnection, ABlockedMemberIsNotAddedAndLearnsItAfterAMoment)
+{
+    // Alice's engine blocks 127.0.0.1, where Bob's engine is.
+    a->removeClientListener (&ra);
+    a.reset();
+    const auto aliceDir = home.dir.getChildFile ("alice-support");
+    ASSERT_TRUE (aliceDir.createDirectory());
+    ASSERT_TRUE (aliceDir.getChildFile ("GlobalState.xml").replaceWithText (
+        "<VelorinGlobalState><BlockedAddresses><Address value=\"127.0.0.1\"/></BlockedAddresses></VelorinGlobalState>"));
+    a = makeEngine (Deliverable::application, aliceDir);
+    a->addClientListener (&ra);
+    EXPECT_TRUE (a->isAddressBlocked ("127.0.0.1"));
+
+    connectAndJoin (*a, ra, "alice");
+    connectAndJoin (*b, rb, "bob");
+    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("peerblocked:g:bob:127.0.0.1") && rb.has ("peerjoined:g:alice"); }, 8000))
+        << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ");
+    EXPECT_FALSE (ra.has ("peerjoined:g:bob"));
+    EXPECT_EQ (a->getNumberRemotePeers(), 0);
+    // Bob's engine hears from Alice's only by the blocked information, about 400 ms later.
+    EXPECT_TRUE (pumpUntil ([&] { return b->getRoutingCounters().otherMessages.load() >= 1; }, 2000));
+    EXPECT_EQ (a->getNumberRemotePeers(), 0);
+}
+
+TEST (BuiltInServer, StartsOnTheGivenPortAndAcceptsALogin)
+{
+    TempHome home;
+    auto host = makeEngine (Deliverable::application, home.supportDir());
+    auto guest = makeEngine (Deliverable::application, home.supportDir());
+    ASSERT_TRUE (host->startOvoServer (0));   // tests never take the default port
+    const int port = host->getOvoServerPort();
+    ASSERT_GT (port, 0);
+    Recorder r;
+    guest->addClientListener (&r);
+    ASSERT_TRUE (guest->connectToServer ("127.0.0.1", port, "guest", ""));
+    EXPECT_TRUE (pumpUntil ([&] { return r.has ("connected:1"); }, 5000)) << r.copy().joinIntoString (" ");
+    guest->removeClientListener (&r);
+    host->cleanupOvo();   // frees the server too
+    EXPECT_EQ (host->getOvoServerPort(), 0);
+}
+
+//==============================================================================
+
+TEST (CoreLockStress, PeersComeAndGoWhileTheAudioThreadOnlyTriesTheLock)
+{
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    const int port = engine->getUdpLocalPort();
+    ASSERT_GT (port, 0);
+
+    constexpr int numPeerSockets = 4;
+    std::vector<std::unique_ptr<RawUdp>> sockets;
+    std::vector<VelorinAudioProcessor::EndpointState*> endpoints;
+    for (int i = 0; i < numPeerSockets; ++i)
+    {
+        sockets.push_back (std::make_unique<RawUdp>());
+        endpoints.push_back (engine->findOrAddEndpoint ("127.0.0.1", sockets.back()->port));
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> audioBlocks { 0 };
+    std::atomic<double> longestBlockMs { 0.0 };
+
+    // The peers' traffic, which the receive thread routes under the read side.
+    auto traffic = std::async (std::launch::async, [&] {
+        const auto sinkPing = osc ("/ovo/sink/1/ping");
+        const auto srcPing = osc ("/ovo/src/1/ping");
+        while (! stop.load())
+        {
+            for (auto& s : sockets) { s->sendTo (port, sinkPing); s->sendTo (port, srcPing); }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    // A simulated audio thread: blocks of 128 samples, about every 1.3 ms.
+    auto audio = std::async (std::launch::async, [&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            const auto t0 = Clock::now();
+            engine->processBlock (buffer, midi);
+            const double ms = std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+            if (ms > longestBlockMs.load())
+                longestBlockMs = ms;
+            ++audioBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (1300));
+        }
+    });
+
+    // Peer changes from a second thread, standing for the event thread.
+    auto changer = std::async (std::launch::async, [&] {
+        juce::Random rnd (7);
+        while (! stop.load())
+        {
+            auto* e = endpoints[(size_t) (2 + rnd.nextInt (2))];
+            if (rnd.nextBool())
+                engine->doAddRemotePeerIfNecessary (e, 0, "ev", "g");
+            else
+                TA::removePeersAt (*engine, e);
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    // ... and from this thread, the message thread.
+    juce::Random rnd (11);
+    const auto end = Clock::now() + std::chrono::seconds (3);
+    int changes = 0;
+    while (Clock::now() < end)
+    {
+        auto* e = endpoints[(size_t) rnd.nextInt (2)];
+        if (rnd.nextBool())
+            engine->doAddRemotePeerIfNecessary (e, 0, "msg", "g");
+        else
+            TA::removePeersAt (*engine, e);
+        if (++changes % 50 == 0)
+            engine->removeAllRemotePeers();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    stop = true;
+
+    // A deadlock would leave a thread running: every one must end within the limit.
+    const auto limit = std::chrono::seconds (10);
+    const bool ended = changer.wait_for (limit) == std::future_status::ready
+                    && audio.wait_for (limit) == std::future_status::ready
+                    && traffic.wait_for (limit) == std::future_status::ready;
+    if (! ended)
+    {
+        ADD_FAILURE() << "a thread did not end: deadlock";
+        std::abort();   // the threads cannot be joined; end the test program rather than hang
+    }
+
+    const long blocks = audioBlocks.load();
+    const auto silent = engine->getPeerBlocksLeftSilent();
+    std::printf ("[ stress ] %d peer changes here, %ld audio blocks, %lld left silent, longest block %.3f ms, "
+                 "%lld sink and %lld source messages routed\n",
+                 changes, blocks, (long long) silent, longestBlockMs.load(),
+                 (long long) engine->getRoutingCounters().sinkMessages.load(),
+                 (long long) engine->getRoutingCounters().sourceMessages.load());
+    EXPECT_GT (blocks, 500);
+    EXPECT_GT (changes, 500);
+    EXPECT_LT (silent, blocks / 4) << "the write side is held only briefly";
+    EXPECT_LT (longestBlockMs.load(), 50.0) << "the audio thread never waits for the lock";
+    EXPECT_GT (engine->getRoutingCounters().sinkMessages.load(), 0);
+}
