@@ -550,6 +550,25 @@ void VelorinAudioProcessor::setDefaultAudioCodecFormat (int index)
         defaultSendQualParam->setValueNotifyingHost (defaultSendQualParam->convertTo0to1 ((float) index));
 }
 
+void VelorinAudioProcessor::qvnApplyOutOfBoxDefaults()
+{
+    for (int i = 0; i < audioCodecFormats.size(); ++i)
+    {
+        const auto& f = audioCodecFormats.getReference (i);
+        if (f.codec == AudioCodecFormatInfo::CodecPCM && f.bitDepth == 2)
+        {
+            setDefaultAudioCodecFormat (i);  // also sets "defsendqual", notifying the host
+            break;
+        }
+    }
+
+    // The peer state cache, whose entries would be told to use the default format here, is
+    // restored with the engine state; until it exists there is nothing to reset.
+
+    if (auto* dry = valueTreeState->getParameter (paramDry))
+        dry->setValueNotifyingHost (dry->convertTo0to1 (0.0f));
+}
+
 void VelorinAudioProcessor::setDefaultAutoNetbufMode (int mode)
 {
     const int m = juce::jlimit (0, 3, mode);

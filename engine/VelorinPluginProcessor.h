@@ -244,6 +244,11 @@ public:
     int getDefaultAudioCodecFormat() const noexcept;
     /** Ignores an index outside the list; else stores it and sets "defsendqual" to it. */
     void setDefaultAudioCodecFormat (int index);
+
+    /** First-run defaults of the application (message thread, called once by the application):
+        the first PCM 16-bit send format becomes the default, the peers remembered in the peer
+        state cache use the default format again, and "dry" goes to 0. */
+    void qvnApplyOutOfBoxDefaults();
     /** "defnetauto": 0 Off, 1 Auto-Increase, 2 Auto-Full, 3 Initial-Auto. */
     int getDefaultAutoNetbufMode() const noexcept { return defaultAutoNetbufMode.load(); }
     /** Stores the mode (limited to 0..3) and sets "defnetauto" to it. */

@@ -226,6 +226,21 @@ TEST (EngineSendFormats, DefaultOutsideTheListMeansEntryFourAndTheParameterKeeps
     EXPECT_EQ (p->getDefaultAutoNetbufMode(), 3);
 }
 
+TEST (EngineSendFormats, OutOfBoxDefaultsPickPcm16AndSilenceTheDryPath)
+{
+    TempHome home;
+    auto p = makeEngine (Deliverable::application);
+    setParam (*p, P::paramDry, 0.8f);
+    p->setDefaultAudioCodecFormat (2);
+
+    p->qvnApplyOutOfBoxDefaults();
+
+    // Entry 8 is the first PCM 16-bit format of the list.
+    EXPECT_EQ (p->getDefaultAudioCodecFormat(), 8);
+    EXPECT_EQ (paramValue (*p, P::paramDefaultSendQual), 8.0f);
+    EXPECT_EQ (paramValue (*p, P::paramDry), 0.0f);
+}
+
 //==============================================================================
 // The parameter set
 
