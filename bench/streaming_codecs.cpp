@@ -25,31 +25,12 @@
 
 #include <unistd.h>
 
-//==== allocation counter: every heap allocation of the process goes through these ====
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
+//==== allocation counter: every heap allocation of the process is counted ====
+#include "allocation_hooks.h"
 
 namespace {
-std::atomic<long> allocation_count { 0 };
-}
-
-extern "C" void* malloc(size_t size)
-{
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t n, size_t size)
-{
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-
-extern "C" void* realloc(void* p, size_t size)
-{
-    allocation_count.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
+std::atomic<long>& allocation_count = alloc_hooks::allocations;
+const bool counting_everything = (alloc_hooks::countingAllThreads = true);
 }
 
 namespace {

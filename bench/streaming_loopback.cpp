@@ -20,39 +20,13 @@
 #include <chrono>
 #include <cstdlib>
 
-//==== allocation counter: every heap allocation of the process goes through these ====
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
+//==== allocation counter: counts while `counting` is set around the audio-thread calls ====
+#include "allocation_hooks.h"
 
 namespace {
-std::atomic<bool> counting{ false };   // set around the audio-thread calls
-std::atomic<long> audio_allocations{ 0 };
-
-void note_allocation()
-{
-    if (counting.load(std::memory_order_relaxed))
-        audio_allocations.fetch_add(1, std::memory_order_relaxed);
-}
+std::atomic<bool>& counting = alloc_hooks::countingAllThreads;
+std::atomic<long>& audio_allocations = alloc_hooks::allocations;
 } // namespace
-
-extern "C" void* malloc(size_t size)
-{
-    note_allocation();
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t n, size_t size)
-{
-    note_allocation();
-    return __libc_calloc(n, size);
-}
-
-extern "C" void* realloc(void* p, size_t size)
-{
-    note_allocation();
-    return __libc_realloc(p, size);
-}
 
 namespace {
 
