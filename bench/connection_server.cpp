@@ -18,6 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <fstream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,7 +28,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <time.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,14 +58,14 @@ struct bench_client
     int pongs = 0;
 };
 
-double thread_cpu_seconds(std::thread& t)
+/** CPU time of one thread of this process: the kernel's schedstat of that task gives the
+    nanoseconds it has run. */
+double thread_cpu_seconds(pid_t tid)
 {
-    clockid_t id;
-    if (pthread_getcpuclockid(t.native_handle(), &id) != 0)
-        return 0;
-    timespec ts;
-    clock_gettime(id, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    unsigned long long nanoseconds = 0;
+    in >> nanoseconds;
+    return double(nanoseconds) * 1e-9;
 }
 
 bool send_all(int fd, const std::string& bytes)
@@ -136,7 +139,13 @@ void form_groups(benchmark::State& state)
             state.SkipWithError(("no server, errno " + std::to_string(error)).c_str());
             return;
         }
-        std::thread loop([&] { server->run(); });
+        std::atomic<pid_t> server_tid { 0 };
+        std::thread loop([&] {
+            server_tid = pid_t(::syscall(SYS_gettid));
+            server->run();
+        });
+        while (server_tid.load() == 0)
+            std::this_thread::yield();
 
         std::vector<std::unique_ptr<bench_client>> clients;
         std::vector<pollfd> fds;
@@ -184,7 +193,7 @@ void form_groups(benchmark::State& state)
             joins.push_back(frame(protocol::group_join_request { group, ovo::net::encrypt(group), g % 2 == 0 }));
         }
 
-        const double cpu_start = thread_cpu_seconds(loop);
+        const double cpu_start = thread_cpu_seconds(server_tid.load());
         const auto start = clock_type::now();
         for (int i = 0; i < n && ok; ++i)
             ok = send_all(clients[size_t(i)]->fd, logins[size_t(i)]);
@@ -204,7 +213,7 @@ void form_groups(benchmark::State& state)
             return true;
         });
         const auto formed = clock_type::now();
-        const double cpu_end = thread_cpu_seconds(loop);
+        const double cpu_end = thread_cpu_seconds(server_tid.load());
 
         for (auto& c : clients)
             ::close(c->fd);
