@@ -265,7 +265,6 @@ client::client(void* user, ovonet_send_fn fn, int32_t port, const client_setting
       token_(draw_token()), wake_read_(wake_read), wake_write_(wake_write)
 {
     commands_.resize(queue_size, 1);
-    events_.resize(queue_size, 1);
 }
 
 client::~client()
@@ -300,7 +299,7 @@ void client::push_event(std::unique_ptr<ievent> e)
     if (!e)
         return;
     std::lock_guard<ovo::spinlock> guard(event_lock_);
-    events_.write(std::move(e));  // a full queue leaves it in `e`, destroyed unseen
+    events_.push(std::move(e));
 }
 
 void client::wake()
@@ -1111,20 +1110,7 @@ int32_t client::send()
 
 int32_t client::handle_events(ovo_eventhandler fn, void* user)
 {
-    const int32_t n = std::min(events_.read_available(), queue_size);
-    if (n <= 0)
-        return 0;
-    std::unique_ptr<ievent> taken[queue_size];
-    const ovo_event* records[queue_size];
-    int32_t count = 0;
-    while (count < n && events_.read(taken[count]))
-    {
-        records[count] = taken[count]->record();
-        ++count;
-    }
-    if (fn != nullptr && count > 0)
-        fn(user, records, count);
-    return count;  // the events die with `taken`
+    return events_.drain(fn, user);
 }
 
 //==== steps without the loop ====================================================================
@@ -1148,7 +1134,7 @@ void client::adopt_connection(int fd, const sockaddr_in& server)
 std::string client::describe() const
 {
     std::string out = "state " + std::to_string(state()) + " commands "
-        + std::to_string(commands_.read_available()) + " events " + std::to_string(events_.read_available()) + "\n";
+        + std::to_string(commands_.read_available()) + " events " + std::to_string(events_.size()) + "\n";
     std::shared_lock<ovo::shared_mutex> lock(peer_lock_);
     for (const auto& p : peers_)
     {

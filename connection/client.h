@@ -29,6 +29,7 @@
 // member records; names longer than protocol::max_name_size are refused before they are
 // queued; no password or password hash is ever logged.
 
+#include "event_queue.h"
 #include "iclient.h"
 #include "ipv4_endpoint.h"
 #include "lockfree_queue.h"
@@ -79,19 +80,7 @@ public:
 
     //==== events ================================================================================
 
-    /** An event waiting in the queue; owns the texts and the address its record points to. */
-    class ievent
-    {
-    public:
-        virtual ~ievent() = default;
-        ievent(const ievent&) = delete;
-        ievent& operator=(const ievent&) = delete;
-        /** The record, typed as the owner's callback sees it (first field: the type). */
-        virtual const ovo_event* record() const = 0;
-
-    protected:
-        ievent() = default;
-    };
+    using ievent = ovo::net::ievent;
 
     /** 2 connect or login finished, 3 disconnected. */
     class event final : public ievent
@@ -279,7 +268,7 @@ private:
 
     ovo::lockfree::queue<std::unique_ptr<icommand>> commands_;
     ovo::spinlock command_lock_;
-    ovo::lockfree::queue<std::unique_ptr<ievent>> events_;
+    event_queue<queue_size> events_;
     ovo::spinlock event_lock_;
 
     std::atomic<bool> quit_ { false };

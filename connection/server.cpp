@@ -206,7 +206,6 @@ server::server(int udp, int tcp, int wake_read, int wake_write, int port, const 
           return s;
       }())
 {
-    events_.resize(event_queue_size, 1);
 }
 
 server::~server()
@@ -248,20 +247,7 @@ int32_t server::quit()
 
 int32_t server::handle_events(ovo_eventhandler fn, void* user)
 {
-    const int32_t n = events_.read_available();
-    if (n <= 0)
-        return n;
-    std::unique_ptr<ievent> taken[event_queue_size];
-    const ovo_event* records[event_queue_size];
-    int32_t count = 0;
-    while (count < n && count < event_queue_size && events_.read(taken[count]))
-    {
-        records[count] = taken[count]->record();
-        ++count;
-    }
-    if (fn && count > 0)
-        fn(user, records, count);
-    return count;  // the events are destroyed here
+    return events_.drain(fn, user);
 }
 
 //==== one poll pass =============================================================================
@@ -837,7 +823,7 @@ group* server::find_group(const std::string& name) const
 
 void server::push_event(std::unique_ptr<ievent> e)
 {
-    events_.write(std::move(e));  // a full queue leaves `e` with us: destroyed unseen
+    events_.push(std::move(e));
 }
 
 void server::publish_counts()

@@ -24,6 +24,7 @@
 // safe point and freed only at the end of the poll pass; names are bounded (max_name_size) and
 // so are the groups per user.
 
+#include "event_queue.h"
 #include "iserver.h"
 #include "lockfree_queue.h"
 #include "net_events.h"
@@ -51,19 +52,7 @@ public:
 
     //==== events ================================================================================
 
-    /** An event waiting in the queue; owns the texts its record points to. */
-    class ievent
-    {
-    public:
-        virtual ~ievent() = default;
-        ievent(const ievent&) = delete;
-        ievent& operator=(const ievent&) = delete;
-        /** The record, typed as the owner's callback sees it (first field: the type). */
-        virtual const ovo_event* record() const = 0;
-
-    protected:
-        ievent() = default;
-    };
+    using ievent = ovo::net::ievent;
 
     /** 1004 logged in, 1005 logged out. */
     class user_event final : public ievent
@@ -183,7 +172,7 @@ private:
     bool refusing_logged_ = false;
     clock::time_point listener_resume_ {};  // accepting paused (out of descriptors) until then
 
-    ovo::lockfree::queue<std::unique_ptr<ievent>> events_;
+    event_queue<event_queue_size> events_;
     std::atomic<bool> quit_ { false };
     std::atomic<int32_t> user_count_ { 0 };
     std::atomic<int32_t> group_count_ { 0 };
