@@ -10,6 +10,10 @@ VelorinAudioProcessor::RemotePeer::RemotePeer (EndpointState* ep, int id)
     latencysource = ovo::make_source (ourId + latencyIdOffset);
     echosink = ovo::make_sink (ourId + echoIdOffset);
     echosource = ovo::make_source (ourId + echoIdOffset);
+
+    recvFormat.minPreferredBlockSize = 120;
+    for (int c = 0; c < maxChannelGroups; ++c)
+        forwardStereoPan[c] = (c % 2) == 0 ? -1.0f : 1.0f;
 }
 
 VelorinAudioProcessor::RemotePeer::~RemotePeer()

@@ -3,28 +3,50 @@
 #pragma once
 
 #include "VelorinPluginProcessor.h"
+#include "LatencyMeasurer.h"
+#include "RunCumulantor1D.h"
 
 #include <climits>
+#include <shared_mutex>
 
 /** One remote member that exchanges audio with this engine: its endpoint, the ids under which
     the two sides address each other's streams, three sink/source pairs (main with id ourId,
-    latency test ourId + 20000, echo ourId + 40000) and the flags that say whether audio may
-    and does flow. This is the record the network core needs; the jitter-buffer, latency,
-    layout and recording fields join it with the peer operations.
-    Threads: created and destroyed under the write side of the core lock (message thread,
-    event thread); read under the read side by the send, receive and event threads and tried
-    by the audio thread. The flags that several threads touch are atomics.
+    latency test ourId + 20000, echo ourId + 40000), the flags that say whether audio may and
+    does flow in each direction, the send format and channel counts, the jitter-buffer
+    settings and statistics the stream events size it with, the peer's incoming channel
+    layout and the peer-level figures the peer messages keep.
+
+    Threads: built with no lock held and published under the write side of the core lock
+    (message thread, event thread); destroyed after it left the list. Read and written under
+    the read side by the message, send, receive and event threads and read by the audio thread
+    (which only tries the read side). Fields that more than one thread touches while the peer
+    lives are atomics; the jitter-buffer automation's bookkeeping (event thread, resets from the
+    message thread) is guarded by stateLock; peerLock is held for writing while oursink is
+    set up for a new channel count, and the audio thread only tries its read side.
     Owner: the engine's remotePeers list. */
 class VelorinAudioProcessor::RemotePeer
 {
 public:
     static constexpr int latencyIdOffset = 20000;
     static constexpr int echoIdOffset = 40000;
+    static constexpr int maxChannelGroups = 64;
 
-    /** Makes the six streams, sinks first of each pair: main, latency, echo. */
+    /** A group's name and settings, as kept for the layout last received and for the user's
+        arrangement of a multi-channel layout. */
+    using GroupParams = TeskAudio::ChannelGroupParams;
+
+    /** Makes the six streams in the order main sink, main source, latency sink, latency
+        source, echo sink, echo source. */
     RemotePeer (EndpointState* endpoint, int ourId);
-    /** Frees the streams in the reverse order: echo source and sink, latency, main. */
+    /** Frees the streams in the order echo source, echo sink, latency source, latency sink,
+        main source, main sink. */
     ~RemotePeer();
+
+    /** One audio block in ms for the given rate and block size; 0 before a rate is known. */
+    static double blockMs (double sampleRate, int blockSize) noexcept
+    {
+        return sampleRate > 0.0 ? (double) blockSize * 1000.0 / sampleRate : 0.0;
+    }
 
     EndpointState* const endpoint;   // not owned; lives until the network tear-down
     const int ourId;
@@ -38,19 +60,99 @@ public:
     ovo::sink_ptr echosink;
     ovo::source_ptr echosource;
 
+    std::atomic<bool> latencyTestActive { false };
+    std::unique_ptr<LatencyMeasurer> latencyMeasurer;
+
+    std::atomic<float> level { 1.0f };
+    std::atomic<float> bufferTimeMs { 0.0f };
+    std::atomic<int> autoNetbufMode { 2 };
+
     std::atomic<bool> sendActive { false };
     std::atomic<bool> recvActive { false };
     std::atomic<bool> sendAllow { true };
     std::atomic<bool> recvAllow { true };
+    std::atomic<bool> recvAllowCache { false };
+    std::atomic<bool> sendAllowCache { false };
+    std::atomic<bool> soloed { false };
+
+    std::atomic<int> formatIndex { -1 };
+    AudioCodecFormatInfo recvFormat;           // under stateLock
+    std::atomic<int> reqRemoteSendFormatIndex { -1 };
+    int packetSize = 600;
+    std::atomic<int> sendChannels { 1 };
+    std::atomic<int> nominalSendChannels { 1 };
+    std::atomic<int> sendChannelsOverride { -1 };
+    std::atomic<int> recvChannels { 0 };
+
+    float forwardPan[maxChannelGroups] = {};
+    float forwardStereoPan[maxChannelGroups] = {};
+    float lastLevel = 0.0f;                    // audio thread
+
     std::atomic<bool> connected { false };
 
-    juce::String userName;    // written before the peer is published, then read only
+    juce::String userName;    // under stateLock once the peer is published
     juce::String groupName;
 
     std::atomic<juce::int64> dataPacketsReceived { 0 };   // receive thread
-    juce::int64 sendPassCount = 0;                        // send thread
-    double lastPingSendTime = -1.0;                       // send thread
-    bool sentInitialInfo = false;                         // send thread
+    std::atomic<juce::int64> sendPassCount { 0 };         // send thread; cleared on uninvitation
+
+    //==== jitter-buffer automation (event thread; resets from the message thread) ====
+    std::mutex stateLock;   // guards the fields of this block, recvFormat, pingStats, userName and groupName
+    std::atomic<juce::int64> dataPacketsDropped { 0 };
+    std::atomic<juce::int64> dataPacketsResent { 0 };
+    double lastDropCheckMs = 0.0;
+    double resetTimeMs = 0.0;
+    juce::int64 lastDroppedCount = 0;
+    double decreaseCheckTime = 0.0;
+    float autoNetbufMinMs = 0.0f;
+    bool initialAutoNetbufDone = false;
+    std::atomic<bool> latencyMatchHold { false };
+    std::atomic<bool> bufferResetMuted { true };
+    stats::RunCumulantor1D dropRateStats;
+
+    //==== latency figures ====
+    std::atomic<float> pingTimeMs { 0.0f };
+    double lastPingSendTime = -1.0;            // send thread
+    std::atomic<bool> gotPingReply { false };
+    bool sentInitialInfo = false;              // send thread
+    stats::RunCumulantor1D pingStats;          // under stateLock
+    /** The audio thread owns the two fill-ratio statistics; other threads ask for a reset. */
+    stats::RunCumulantor1D fillRatioStats, fillRatioSlowStats;
+    std::atomic<bool> fillRatioResetPending { false };
+    std::atomic<float> fillRatio { 0.0f }, fillRatioSpread { 0.0f };
+    std::atomic<float> totalLatencyMs { 0.0f };
+    std::atomic<float> measuredLatencyMs { 0.0f };
+    std::atomic<float> measuredBufferTimeMs { 0.0f };
+    std::atomic<bool> hasMeasuredLatency { false };
+    std::atomic<bool> latencyInfoChanged { false };
+
+    //==== audio ====
+    juce::AudioBuffer<float> workBuffer;
+    float lastForwardPan[maxChannelGroups] = {};
+    foleys::LevelMeterSource sendMeterSource, recvMeterSource;
+    std::atomic<bool> viewExpanded { false };
+    std::atomic<int> orderPriority { -1 };
+
+    //==== incoming channel layout ====
+    TeskAudio::ChannelGroup chanGroups[maxChannelGroups];
+    std::atomic<int> numChanGroups { 1 };
+    std::atomic<bool> modifiedChanGroups { false };
+    std::atomic<bool> modifiedMultiChanGroups { false };
+    std::atomic<bool> gotLayoutInfo { false };
+    GroupParams multiChanGroupParams[maxChannelGroups];
+    int numMultiChanGroups = 0;
+    GroupParams origChanGroupParams[maxChannelGroups];
+    int numOrigChanGroups = 1;
+
+    //==== what the peer tells us of itself ====
+    std::atomic<float> remoteJitterBufMs { 0.0f }, remoteInLatMs { 0.0f }, remoteOutLatMs { 0.0f };
+    std::atomic<int> remoteNetType { 0 };
+    std::atomic<bool> remoteIsRecording { false }, hasRemoteInfo { false }, blockedUs { false };
+
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> userWriter;
+    /** Write side: oursink being set up for a new channel count. The audio thread tries the
+        read side around its use of oursink. */
+    std::shared_mutex peerLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemotePeer)
 };

@@ -162,6 +162,18 @@ void VelorinAudioProcessor::initializeOvo (int port)
         const CoreWriteLock write (coreLock);
 
         dummySource = ovo::make_source (0);
+        dummySourceSettings = {};
+        if (preparedSampleRate.load() > 0.0)
+        {
+            // Audio was prepared before networking (re)started: the new dummy source takes the
+            // default send format at once, as a preparation would have given it.
+            const int rate = streamSampleRate();
+            const int block = juce::jmax (1, currentSamplesPerBlock.load());
+            const int totalIns = getTotalNumInputChannels();
+            setupSourceFormat (nullptr, dummySource.get(), false);
+            dummySource->setup (rate, block, totalIns);
+            dummySourceSettings = { rate, block, totalIns, mainInputChannels(), defaultAudioCodecFormatIndex.load() };
+        }
 
         udpSocket = std::make_unique<juce::DatagramSocket> (false);
         const int fd = udpSocket->getRawSocketHandle();
@@ -479,7 +491,8 @@ void VelorinAudioProcessor::runSendPass()
 
     if (blockSizeSettled.exchange (false))
     {
-        // (The peers' source formats are set up again here once the peer formats exist.)
+        // The block size the audio callback settled on: every peer's streams follow it.
+        setupSourceFormatsForAll();
         if (recvMutePending.load())
         {
             // Already muted by us: the mute lasts 250 ms from now.
@@ -696,13 +709,6 @@ int32_t VelorinAudioProcessor::gHandleServerEvents (void*, const ovo_event**, in
     return 1;
 }
 
-int32_t VelorinAudioProcessor::gHandleStreamEvents (void*, const ovo_event**, int32_t)
-{
-    // The stream events (invitations, formats, pings, losses) are acted on once the jitter
-    // buffer automation exists; until then they are drained so that no queue grows.
-    return 1;
-}
-
 void VelorinAudioProcessor::runEventPass()
 {
     // The client's events come first and without the core lock: handling them adds and removes
@@ -714,192 +720,38 @@ void VelorinAudioProcessor::runEventPass()
         ovoClient->handle_events (&VelorinAudioProcessor::gHandleClientEvents, &context);
     }
 
-    const CoreReadLock read (coreLock);
-    if (ovoServer != nullptr)
     {
-        EventContext context { this, 0 };
-        ovoServer->handle_events (&VelorinAudioProcessor::gHandleServerEvents, &context);
-    }
-    auto drainSource = [this] (ovo::isource* s) {
-        if (s == nullptr) return;
-        EventContext context { this, 0 };
-        s->get_option (ovo_option_id, &context.id, sizeof (context.id));
-        s->handle_events (&VelorinAudioProcessor::gHandleStreamEvents, &context);
-    };
-    auto drainSink = [this] (ovo::isink* s) {
-        if (s == nullptr) return;
-        EventContext context { this, 0 };
-        s->get_option (ovo_option_id, &context.id, sizeof (context.id));
-        s->handle_events (&VelorinAudioProcessor::gHandleStreamEvents, &context);
-    };
-    if (dummySource != nullptr && dummySource->events_available())
+        const CoreReadLock read (coreLock);
+        if (ovoServer != nullptr)
+        {
+            EventContext context { this, 0 };
+            ovoServer->handle_events (&VelorinAudioProcessor::gHandleServerEvents, &context);
+        }
+        auto drainSource = [this] (ovo::isource* s) {
+            if (s == nullptr || ! s->events_available()) return;
+            EventContext context { this, 0 };
+            s->get_option (ovo_option_id, &context.id, sizeof (context.id));
+            s->handle_events (&VelorinAudioProcessor::gHandleSourceEvents, &context);
+        };
+        auto drainSink = [this] (ovo::isink* s) {
+            if (s == nullptr || s->events_available() == 0) return;
+            EventContext context { this, 0 };
+            s->get_option (ovo_option_id, &context.id, sizeof (context.id));
+            s->handle_events (&VelorinAudioProcessor::gHandleSinkEvents, &context);
+        };
         drainSource (dummySource.get());
-    for (auto& peer : remotePeers)
-    {
-        drainSource (peer->oursource.get());
-        drainSink (peer->oursink.get());
-        drainSink (peer->latencysink.get());
-        drainSink (peer->echosink.get());
-        drainSource (peer->latencysource.get());
-        drainSource (peer->echosource.get());
-    }
-}
-
-//==============================================================================
-// Remote peers
-
-VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNecessary (EndpointState* endpoint, int,
-                                                                                     const juce::String& userName,
-                                                                                     const juce::String& groupName)
-{
-    jassert (endpoint != nullptr);
-    auto findPeer = [&]() -> RemotePeer* {
-        for (auto& p : remotePeers)
-            if (p->endpoint == endpoint)
-                return p.get();
-        return nullptr;
-    };
-    {
-        const CoreReadLock read (coreLock);
-        if (auto* p = findPeer())
-            return p;
-    }
-
-    // The new peer and its streams are made with no lock held, so that the write side (which
-    // silences the audio thread's peers for a block) is held only to append it.
-    auto makePeer = [&] (int id) {
-        auto peer = std::make_unique<RemotePeer> (endpoint, id);
-        peer->userName = userName;
-        peer->groupName = groupName;
-        const int rate = preparedSampleRate.load() > 0.0 ? (int) preparedSampleRate.load() : 48000;
-        const int block = juce::jmax (1, currentSamplesPerBlock.load());
-        if (peer->oursink != nullptr)       peer->oursink->setup (rate, block, 2);
-        if (peer->latencysink != nullptr)   peer->latencysink->setup (rate, block, 1);
-        if (peer->echosink != nullptr)      peer->echosink->setup (rate, block, 1);
-        if (peer->oursource != nullptr)     peer->oursource->setup (rate, block, 1);
-        if (peer->latencysource != nullptr) peer->latencysource->setup (rate, block, 1);
-        if (peer->echosource != nullptr)    peer->echosource->setup (rate, block, 1);
-        return peer;
-    };
-    auto freeId = [&] {
-        int id = 1;
-        for (bool used = true; used; )
+        for (auto& peer : remotePeers)
         {
-            used = false;
-            for (auto& p : remotePeers)
-                if (p->ourId == id) { used = true; ++id; break; }
-        }
-        return id;
-    };
-
-    int id = 1;
-    {
-        const CoreReadLock read (coreLock);
-        id = freeId();
-    }
-    auto peer = makePeer (id);
-    std::unique_ptr<RemotePeer> discarded;   // freed after the write side is released
-
-    // Read side released; the write side is taken and the peer looked for again, as another
-    // thread may have added it meanwhile. The id is checked again too.
-    const CoreWriteLock write (coreLock);
-    if (auto* p = findPeer())
-    {
-        discarded = std::move (peer);
-        return p;
-    }
-    if (freeId() != id)
-    {
-        // Rare: another thread took the id meanwhile. The streams take their ids at creation,
-        // so this peer is made again with the free one (under the lock, this once).
-        discarded = std::move (peer);
-        peer = makePeer (freeId());
-    }
-
-    remotePeers.push_back (std::move (peer));
-    numRemotePeers = (int) remotePeers.size();
-    return remotePeers.back().get();
-}
-
-std::vector<std::unique_ptr<VelorinAudioProcessor::RemotePeer>>
-VelorinAudioProcessor::takeOutPeersWithEndpoint (EndpointState* endpoint)
-{
-    std::vector<RemotePeer*> leaving;
-    {
-        const CoreReadLock read (coreLock);
-        for (auto it = remotePeers.rbegin(); it != remotePeers.rend(); ++it)
-        {
-            auto& peer = **it;
-            if (peer.endpoint != endpoint)
-                continue;
-            if (peer.connected.load())
-            {
-                if (peer.oursink != nullptr)
-                    peer.oursink->uninvite_all();
-                if (peer.remoteSinkId.load() >= 0 && peer.oursource != nullptr)
-                    peer.oursource->remove_all();
-            }
-            peer.connected = false;
-            peer.sendActive = false;
-            peer.recvActive = false;
-            leaving.push_back (&peer);
+            drainSource (peer->oursource.get());
+            drainSink (peer->oursink.get());
+            drainSink (peer->latencysink.get());
+            drainSink (peer->echosink.get());
+            drainSource (peer->latencysource.get());
+            drainSource (peer->echosource.get());
         }
     }
 
-    // Read side released; under the write side each peer is looked for again (another thread
-    // may have removed it) and only then taken out.
-    std::vector<std::unique_ptr<RemotePeer>> taken;
-    const CoreWriteLock write (coreLock);
-    for (auto* p : leaving)
-        for (size_t i = 0; i < remotePeers.size(); ++i)
-            if (remotePeers[i].get() == p)
-            {
-                removeSendMatrixEntry ((int) i);
-                taken.push_back (std::move (remotePeers[i]));
-                remotePeers.erase (remotePeers.begin() + (long) i);
-                break;
-            }
-    numRemotePeers = (int) remotePeers.size();
-    return taken;
-}
-
-void VelorinAudioProcessor::removeSendMatrixEntry (int index)
-{
-    constexpr int n = 32;
-    if (index < 0 || index >= n)
-        return;
-    for (int r = index; r < n - 1; ++r)
-        for (int c = 0; c < n; ++c)
-            remoteSendMatrix[r][c] = remoteSendMatrix[r + 1][c];
-    for (int c = 0; c < n; ++c)
-        remoteSendMatrix[n - 1][c] = false;
-    for (int r = 0; r < n; ++r)
-    {
-        for (int c = index; c < n - 1; ++c)
-            remoteSendMatrix[r][c] = remoteSendMatrix[r][c + 1];
-        remoteSendMatrix[r][n - 1] = false;
-    }
-}
-
-void VelorinAudioProcessor::removeAllRemotePeers()
-{
-    std::vector<std::unique_ptr<RemotePeer>> taken;
-    {
-        const CoreWriteLock write (coreLock);
-        taken.swap (remotePeers);
-        numRemotePeers = 0;
-        for (auto& row : remoteSendMatrix)
-            for (auto& cell : row)
-                cell = false;
-    }
-    while (! taken.empty())
-        taken.pop_back();   // destroyed outside the lock, last to first
-}
-
-juce::String VelorinAudioProcessor::getRemotePeerUserName (int index)
-{
-    const CoreReadLock read (coreLock);
-    if (index < 0 || index >= (int) remotePeers.size())
-        return {};
-    return remotePeers[(size_t) index]->userName;
+    // Engines that invited our dummy source without a peer record here become peers now that
+    // the read side is released (adding one takes the write side).
+    addPendingDirectPeers();
 }

@@ -562,8 +562,12 @@ void VelorinAudioProcessor::qvnApplyOutOfBoxDefaults()
         }
     }
 
-    // The peer state cache, whose entries would be told to use the default format here, is
-    // restored with the engine state; until it exists there is nothing to reset.
+    // The remembered peers use the default send format again.
+    {
+        const std::lock_guard<std::mutex> hold (peerStateCacheLock);
+        for (auto& [name, entry] : peerStateCacheMap)
+            entry.sendFormat = -1;
+    }
 
     if (auto* dry = valueTreeState->getParameter (paramDry))
         dry->setValueNotifyingHost (dry->convertTo0to1 (0.0f));
@@ -845,42 +849,6 @@ void VelorinAudioProcessor::repairParameters (juce::uint64 mask)
                 param->setValueNotifyingHost (param->convertTo0to1 (lastGoodValues[(size_t) i].load()));
 }
 
-void VelorinAudioProcessor::applyMainSendMute (bool)
-{
-    // For every peer that is connected or named: muting remembers its send permission and
-    // denies sending; unmuting starts the stream again where the remembered permission allows
-    // it and denies it elsewhere. No remote peers exist until the peer operations land.
-}
-
-void VelorinAudioProcessor::applyMainRecvMute (bool)
-{
-    // For every peer that is connected or named: muting remembers its receive permission and
-    // denies receiving; unmuting invites or uninvites its stream by the remembered permission.
-    // No remote peers exist until the peer operations land.
-}
-
-void VelorinAudioProcessor::updateAnythingSoloed()
-{
-    // The peers are asked in index order (stopping at the first soloed one) once they exist.
-    anythingSoloed = mainMonitorSolo.load();
-}
-
-void VelorinAudioProcessor::applySendChannelsMode (int)
-{
-    // Every peer's nominal send channel count, then our channel layout to every peer, once
-    // peers exist.
-}
-
-void VelorinAudioProcessor::updateDynamicResampling()
-{
-    // The setting reaches every peer's sinks once peers exist.
-}
-
-void VelorinAudioProcessor::applyDefaultSendFormatToAllPeers (int)
-{
-    // Every peer's send format, in index order, once peers exist.
-}
-
 //==============================================================================
 // Preparation
 
@@ -911,12 +879,6 @@ int VelorinAudioProcessor::computeTotalSendChannels() const noexcept
     return total;
 }
 
-void VelorinAudioProcessor::updateAllRemotePeerSendChannels()
-{
-    // Under the read side of the core lock: updateRemotePeerSendChannels for every peer in
-    // index order, once peers exist.
-}
-
 void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // A rate or block size that a host gets wrong must not size memory or divide by zero.
@@ -932,7 +894,8 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     lastBlockSize = block;
     preparedSampleRate = rate;
 
-    // 2. (The read side of the core lock is held from here to the end once it exists.)
+    // 2. The steps that reach the peers take the read side of the core lock each for itself:
+    // holding it across them would have a reader wait behind a writer that waits for it.
 
     // 3.-4. Metronome and Freeverb.
     metronome->prepare (rate, block);
@@ -980,7 +943,20 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     // 10. The file transport.
     transportSource.prepareToPlay (block, rate);
 
-    // 11. (The dummy source's format and set-up come with the network core.)
+    // 11. The dummy source: the default send format for the main input's channels, set up for
+    // every input channel.
+    // A repeat with the same settings leaves it alone: a new format would restart its stream
+    // (and allocate a codec).
+    {
+        const CoreReadLock read (coreLock);
+        const std::array<int, 5> settings { (int) rate, block, totalIns, mainIns, defaultAudioCodecFormatIndex.load() };
+        if (dummySource != nullptr && settings != dummySourceSettings)
+        {
+            setupSourceFormat (nullptr, dummySource.get(), false);
+            dummySource->setup ((int) rate, block, totalIns);
+            dummySourceSettings = settings;
+        }
+    }
 
     // 12. At least one input group: the first takes the main input (one channel when the bus
     // has fewer than two) and monitors on the first two outputs.
@@ -1024,7 +1000,8 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     if (sendMeterSource.getNumChannels() < sendChannels)
         sendMeterSource.resize (sendChannels, window);
 
-    // 18. (The peers' stream formats are set up here once peers exist.) Then the buffers.
+    // 18. Every peer's streams for the new rate and block size, then the buffers.
+    setupSourceFormatsForAll();
     ensureBuffers (block);
     if (peerSendChannelsUpdatePending.exchange (false))
         updateAllRemotePeerSendChannels();
@@ -1036,12 +1013,16 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         initGroup (group, rate);
 
     // 20. A real change of rate or block size: receiving is muted for 250 ms (the send thread
-    // lifts it), unless the user already muted it. (With a changed block size, the peers in
-    // "Initial Auto" mode also get their buffer time reset here once peers exist.)
+    // lifts it), unless the user already muted it. With a changed block size, the peers in
+    // "Initial Auto" mode search their buffer size again from nothing.
     const bool blockSizeChanged = block != previousBlockSize;
     const bool rateChanged = juce::roundToInt ((float) lastSampleRate) != juce::roundToInt ((float) rate);
     if (blockSizeChanged || rateChanged)
     {
+        if (blockSizeChanged)
+            for (int i = 0; i < getNumberRemotePeers(); ++i)
+                if (getRemotePeerAutoNetbufMode (i) == 3)
+                    setRemotePeerBufferTime (i, 0.0f);
         if (! mainRecvMute.load())
         {
             setParameterNotifying (Param::mainRecvMute, 1.0f);
@@ -1051,8 +1032,8 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         lastSampleRate = rate;
     }
 
-    // 21.-22. (Every peer learns the new latency figures here once peers exist; then the core
-    // lock is released.)
+    // 21. Every peer learns the new latency figures.
+    sendRemotePeerInfoUpdate (-1, nullptr);
 }
 
 void VelorinAudioProcessor::releaseResources()

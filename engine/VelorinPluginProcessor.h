@@ -394,16 +394,170 @@ public:
     static constexpr int maxRecentConnections = 10;
 
     //==== remote peers ====
+    // Every operation that takes a peer index takes the read side of the core lock around its
+    // access (unless noted) and answers an index outside the list with false, 0, "" or the
+    // stated default; a setter with such an index does nothing. A peer pointer is never used
+    // after the lock that found it was released.
+
     /** The number of remote peers, read without the lock. Any thread. */
     int getNumberRemotePeers() const noexcept { return numRemotePeers.load(); }
-    /** Under the read side: the peer's user name, "" for an index outside the list. */
-    juce::String getRemotePeerUserName (int index);
-    /** The peer at the endpoint, created with its streams when there is none. Takes the
-        write side itself: the caller must not hold the core lock. */
+
+    /** The peer at the endpoint, created with its streams when there is none (its id the
+        smallest free one from 1, the engine's defaults, then the peer cache's entry for the
+        user). A call with a user name for a peer that has none names it and loads its cached
+        settings. Takes the write side itself: the caller must not hold the core lock. Never
+        null. */
     RemotePeer* doAddRemotePeerIfNecessary (EndpointState* endpoint, int unused, const juce::String& userName,
                                             const juce::String& groupName);
-    /** Removes every peer (write side; the peers are destroyed after it is released). */
+    /** Every peer's settings to the peer cache, its streams stopped, then every peer removed and
+        the send matrix cleared (the peers are destroyed after the write side is released). */
     void removeAllRemotePeers();
+    /** The peer's settings to the peer cache, its streams stopped, "/vl/blockedinfo" true when
+        asked, its row and column out of the send matrix, then the peer removed. */
+    void removeRemotePeer (int index, bool sendBlocked = false);
+    /** A direct connection: the peer at host:port is found or made, our sink invites its
+        source 0; false when that invitation fails (the record stays). The flag is unused. */
+    bool connectRemotePeer (const juce::String& host, int port, const juce::String& userName = {},
+                            const juce::String& groupName = {}, bool unused = false);
+    /** Stops the peer's streams in both directions without removing it. */
+    void disconnectRemotePeer (int index);
+
+    //==== allow and active ====
+    bool getRemotePeerSoloed (int index);
+    void setRemotePeerSoloed (int index, bool soloed);
+    bool getRemotePeerConnected (int index);
+    /** Under the read side: the peer's user name, "" for an index outside the list. */
+    juce::String getRemotePeerUserName (int index);
+    juce::String getRemotePeerGroupName (int index);
+    bool getRemotePeerSendActive (int index);
+    bool getRemotePeerRecvActive (int index);
+    bool getRemotePeerSendAllow (int index, bool cached = false);
+    bool getRemotePeerRecvAllow (int index, bool cached = false);
+    /** Sending on at once: allow, cache and active true, our source started. */
+    void setRemotePeerSendActive (int index, bool active);
+    void setRemotePeerSendAllow (int index, bool allow, bool cacheOnly = false);
+    /** True: receiving allowed and the peer's source invited; false: uninvited. */
+    void setRemotePeerRecvActive (int index, bool active);
+    void setRemotePeerRecvAllow (int index, bool allow, bool cacheOnly = false);
+
+    //==== send format and channels ====
+    /** Format index below the list size (negative: the engine default from then on). */
+    void setRemotePeerAudioCodecFormat (int index, int formatIndex);
+    /** formatIndex, or the engine default when it is negative or the index is out of range. */
+    int getRemotePeerAudioCodecFormat (int index);
+    /** Asks the peer to send us the format (negative: no preference, nothing sent). */
+    void setRequestRemotePeerSendAudioCodecFormat (int index, int formatIndex);
+    int getRequestRemotePeerSendAudioCodecFormat (int index);
+    /** The format the peer actually sends us; a default record out of range. */
+    AudioCodecFormatInfo getRemotePeerReceiveAudioCodecFormat (int index);
+    bool getRemotePeerReceiveAudioCodecFormat (int index, AudioCodecFormatInfo& info);
+    int getRemotePeerSendChannelCount (int index);
+    int getRemotePeerRecvChannelCount (int index);
+    /** A fixed send channel count (0 or more, at most the main output's channels) or -1
+        for the automatic count. */
+    void setRemotePeerSendChannelsOverride (int index, int count);
+    int getRemotePeerSendChannelsOverride (int index);
+    /** Every peer's nominal send channel count, then each one's send channels. */
+    void setRemotePeerNominalSendChannelCount (int count, int unused = 0);
+    /** Every peer's streams set up again for the current rate and block size (send thread
+        after the block size settled, preparation), then our layout to every peer. */
+    void setupSourceFormatsForAll();
+
+    //==== jitter buffer and statistics ====
+    /** max(bufferTimeMs, one audio block); 30 out of range. */
+    float getRemotePeerBufferTime (int index);
+    /** Sets the buffer time on the peer's three sinks and resets the automation. */
+    void setRemotePeerBufferTime (int index, float ms);
+    int getRemotePeerAutoNetbufMode (int index);
+    void setRemotePeerAutoNetbufMode (int index, int mode);
+    bool getRemotePeerBufferResetMuted (int index);
+    void getRemotePeerBufferFillRatio (int index, float& fill, float& spread);
+    juce::int64 getRemotePeerPacketsDropped (int index);
+    juce::int64 getRemotePeerPacketsResent (int index);
+    void resetRemotePeerPacketStats (int index);
+    float getRemotePeerPingMs (int index);
+    float getRemotePeerTotalLatencyMs (int index);
+    bool getRemotePeerAddressInfo (int index, juce::String& address, int& port);
+    juce::int64 getRemotePeerSentBytes (int index);
+    juce::int64 getRemotePeerRecvBytes (int index);
+
+    //==== level, view and order ====
+    float getRemotePeerLevel (int index);
+    void setRemotePeerLevel (int index, float level);
+    bool getRemotePeerViewExpanded (int index);
+    /** A negative index sets every peer. */
+    void setRemotePeerViewExpanded (int index, bool expanded);
+    int getRemotePeerOrderPriority (int index);
+    void setRemotePeerOrderPriority (int index, int priority);
+    bool getRemotePeerBlockedUs (int index);
+    bool getRemotePeerRecording (int index);
+    foleys::LevelMeterSource* getRemotePeerRecvMeterSource (int index);
+    foleys::LevelMeterSource* getRemotePeerSendMeterSource (int index);
+
+    //==== latency test ====
+    bool isRemotePeerLatencyTestActive (int index);
+    /** Our test signal goes to the peer's echo sink and comes back from its echo source. */
+    void startRemotePeerLatencyTest (int index);
+    void stopRemotePeerLatencyTest (int index);
+
+    //==== the peer's incoming channel layout (group 0..63) ====
+    int getRemotePeerChannelGroupCount (int index);
+    void setRemotePeerChannelGroupCount (int index, int count);
+    bool getRemotePeerChannelGroupStartAndCount (int index, int group, int& start, int& count);
+    void setRemotePeerChannelGroupStartAndCount (int index, int group, int start, int count);
+    /** Opens slot group (the later ones move up one; slot 63's content is dropped). */
+    void insertRemotePeerChannelGroup (int index, int group, int start, int count);
+    juce::String getRemotePeerChannelGroupName (int index, int group);
+    bool getRemotePeerChannelGroupMuted (int index, int group);
+    void setRemotePeerChannelGroupMuted (int index, int group, bool muted);
+    bool getRemotePeerChannelGroupSoloed (int index, int group);
+    void setRemotePeerChannelGroupSoloed (int index, int group, bool soloed, bool exclusive = false);
+    float getRemotePeerChannelGroupGain (int index, int group);
+    void setRemotePeerChannelGroupGain (int index, int group, float gain);
+    float getRemotePeerChannelPan (int index, int group, int channel);
+    void setRemotePeerChannelPan (int index, int group, int channel, float pan);
+    bool getRemotePeerChannelGroupDestStartAndCount (int index, int group, int& start, int& count);
+    void setRemotePeerChannelGroupDestStartAndCount (int index, int group, int start, int count);
+    bool getRemotePeerChannelGroupEffectParams (int index, int group, TeskAudio::CompressorParams& compressor,
+                                                TeskAudio::CompressorParams& expander, TeskAudio::ParametricEqParams& eq,
+                                                bool& invertPolarity, float& monReverbSend);
+    void setRemotePeerChannelGroupCompressorParams (int index, int group, const TeskAudio::CompressorParams& params);
+    void setRemotePeerChannelGroupExpanderParams (int index, int group, const TeskAudio::CompressorParams& params);
+    void setRemotePeerChannelGroupEqParams (int index, int group, const TeskAudio::ParametricEqParams& params);
+    void setRemotePeerChannelGroupMonReverbSend (int index, int group, float send);
+    void setRemotePeerChannelGroupPolarityInvert (int index, int group, bool invert);
+    bool getRemotePeerModifiedChanGroups (int index);
+    void setRemotePeerModifiedChanGroups (int index, bool modified);
+    /** The layout last received from the peer back into its groups. */
+    void restoreRemotePeerOriginalLayout (int index);
+
+    //==== send matrix (the patchbay: row peer forwards to column peer) ====
+    static constexpr int sendMatrixSize = 32;
+    bool getRemotePeerSendMatrixEntry (int from, int to);
+    void setRemotePeerSendMatrixEntry (int from, int to, bool on);
+
+    //==== peer state cache ====
+    /** One user's peer settings, remembered when the peer leaves. A plain value. */
+    struct PeerStateCache
+    {
+        PeerStateCache();
+
+        juce::String name;
+        float netbuf = 10.0f;
+        int netbufauto = -1;        ///< -1: no mode stored; the peer keeps its own
+        int sendFormat = -1;        ///< -1: the engine's default send format
+        float level = 1.0f;
+        TeskAudio::ChannelGroupParams chanGroupParams[64];
+        int numChanGroups = 1;
+        TeskAudio::ChannelGroupParams multiChanGroupParams[64];
+        int numMultiChanGroups = 0;
+        bool modifiedChanGroups = false;
+        int orderPriority = -1;
+    };
+    /** Copies of the cache's entries, in map order. */
+    std::vector<PeerStateCache> getPeerStateCacheEntries() const;
+    void clearPeerStateCache();
+
     /** Blocks in which the audio thread could not have the core lock and left the peers silent. */
     juce::int64 getPeerBlocksLeftSilent() const noexcept { return peerBlocksLeftSilent.load(); }
 
@@ -411,7 +565,22 @@ public:
     static int32_t client_send (void* user, const char* data, int32_t size, const sockaddr* address);
     static int32_t gHandleClientEvents (void* context, const ovo_event** events, int32_t count);
     static int32_t gHandleServerEvents (void* context, const ovo_event** events, int32_t count);
-    static int32_t gHandleStreamEvents (void* context, const ovo_event** events, int32_t count);
+    /** The stream events of the dummy source and of every peer's three sources (event thread,
+        core read side held by the caller). */
+    static int32_t gHandleSourceEvents (void* context, const ovo_event** events, int32_t count);
+    /** The stream events of every peer's three sinks (event thread, core read side held). */
+    static int32_t gHandleSinkEvents (void* context, const ovo_event** events, int32_t count);
+
+    //==== our layout and info toward the peers ====
+    /** Our channel layout to the peer at the index, to the given peer, or to every peer
+        (index -1, no peer). Takes the read side itself. */
+    void updateRemotePeerUserFormat (int index, RemotePeer* peer);
+    /** Our peer info ("/vl/pinfo") to the peer at the index, to the given peer, or to every
+        peer. The caller may hold the read side; the function never takes the write side. */
+    void sendRemotePeerInfoUpdate (int index, RemotePeer* peer = nullptr);
+    /** Makes a received layout (a "ChannelLayouts" tree) the peer's channel groups, keeping a
+        layout the user arranged where it still fits. Caller holds the read side. */
+    void applyLayoutFormatToPeer (RemotePeer* peer, const juce::ValueTree& layout);
 
 protected:
     /** A datagram that is neither streaming nor connection traffic ("/vl/" peer messages and
@@ -622,7 +791,7 @@ private:
     std::atomic<int> inputChannelGroupCount { 0 };
     TeskAudio::ChannelGroup metronomeChannelGroups[2];
     TeskAudio::ChannelGroup filePlaybackChannelGroups[2];
-    bool remoteSendMatrix[32][32] = {};
+    std::atomic<bool> remoteSendMatrix[32][32] {};   // written on the message thread, read by the audio thread
 
     //==== metronome and reverbs ====
     std::unique_ptr<TeskAudio::Metronome> metronome;
@@ -699,7 +868,10 @@ private:
     /** Every peer at the endpoint, stopped under the read side, then taken out of the list
         under the write side (found again there). The caller destroys them, lock-free. */
     std::vector<std::unique_ptr<RemotePeer>> takeOutPeersWithEndpoint (EndpointState* endpoint);
-    void removeSendMatrixEntry (int index);
+    /** Takes the peer at the index out of the first count rows and columns of the send
+        matrix: later rows move up, later columns left, and the freed last row and column are
+        cleared. Caller holds the write side. */
+    void removeSendMatrixEntry (int index, int count);
     /** Stops a thread by asking it and waiting for it to end: never killed while it holds a lock. */
     static void stopAndWait (juce::Thread* thread);
     void stopOvoServer();
@@ -722,6 +894,7 @@ private:
     std::atomic<int> udpLocalPort { 0 };
     juce::IPAddress localIPAddress;
     ovo::source_ptr dummySource;
+    std::array<int, 5> dummySourceSettings {};   // rate, block, inputs, main inputs, format it was set up with
     ovo::net::client_ptr ovoClient;
     ovo::net::server_ptr ovoServer;
     std::unique_ptr<EndpointState> serverEndpoint;
@@ -735,6 +908,67 @@ private:
     std::atomic<int> networkGeneration { 0 };   // changes at every set-up: delayed work checks it
     RoutingCounters routingCounters;
     std::unique_ptr<juce::Thread> sendThread, recvThread, eventThread, clientThread, serverThread;
+
+    //==== remote peers ====
+    /** The peer's send format on the source: the peer's entry (or the default), channels 1
+        for an auxiliary source, the peer's send channels otherwise, the main input's channel
+        count without a peer. */
+    void setupSourceFormat (RemotePeer* peer, ovo::isource* source, bool auxiliary);
+    /** Fills the format record of a send-format entry; false for an unknown codec. */
+    bool makeStreamFormat (const AudioCodecFormatInfo& entry, int channels, ovo_format_storage& out) const;
+    /** Recomputes the peer's send channel count; when it changed the source is set up again
+        and our layout goes to the peer. Caller holds the read side. */
+    void updateRemotePeerSendChannels (int index, RemotePeer* peer);
+    /** The rate the streams are set up for: the prepared one, 48000 before preparation. */
+    int streamSampleRate() const noexcept;
+    /** One audio block in ms; 0 before preparation. */
+    double audioBlockMs() const noexcept;
+    int mainOutputChannels() const;
+    int mainInputChannels() const;
+    /** The peer at the index, or null; caller holds the read side. */
+    RemotePeer* peerAt (int index) const noexcept;
+    /** fn (peer) under the read side when the index names a peer, else the fallback. */
+    template <typename Result, typename Fn> Result readPeer (int index, Result fallback, Fn&& fn);
+    /** fn (peer) under the read side when the index names a peer. */
+    template <typename Fn> void withPeer (int index, Fn&& fn);
+    /** fn (peer, group) under the read side when the index names a peer and group is 0..63. */
+    template <typename Fn> void withPeerGroup (int index, int group, Fn&& fn);
+    /** The send channel count the rules give the peer at the index (caller holds the read side). */
+    int computeRemotePeerSendChannels (int index, const RemotePeer& peer) const;
+    /** The peer's streams stopped in both directions (caller holds the read side). */
+    static void stopPeerStreams (RemotePeer& peer);
+    /** The new buffer time on the peer's three sinks, the latency estimate, the fill
+        statistics cleared. Caller holds the peer's stateLock. */
+    void applyBufferTime (RemotePeer& peer);
+    /** Restarts the automation as setRemotePeerBufferTime does (the lock held). */
+    void resetBufferAutomation (RemotePeer& peer, float ms);
+    void handleSourceEvent (const EventContext& context, const ovo_event& event);
+    void handleSinkEvent (const EventContext& context, const ovo_event& event);
+    void handleSinkFormatEvent (RemotePeer& peer, const ovo_source_format_event& event);
+    void acceptInvitation (RemotePeer& peer, const ovo_invite_event& event, bool fromDummy);
+    /** Invitations of our dummy source from engines without a peer record here, made peers
+        once the event pass has released the read side. */
+    void addPendingDirectPeers();
+
+    struct PendingInvitation
+    {
+        EndpointState* endpoint = nullptr;
+        int sinkId = 0;
+        int flags = 0;
+    };
+    std::vector<PendingInvitation> pendingDirectInvitations;   // event thread only
+
+    /** The high-resolution millisecond clock of the jitter-buffer automation (tests set it). */
+    double nowMs() const noexcept;
+    std::atomic<double (*)()> automationClock { nullptr };
+
+    //==== peer state cache ====
+    void commitCacheForPeer (RemotePeer& peer);
+    /** Applies the cached entry of the peer's user (exact name, else the first whose name
+        begins with the base name); caller owns the peer or holds the read side. */
+    bool findAndLoadCacheForPeer (RemotePeer& peer);
+    mutable std::mutex peerStateCacheLock;
+    std::map<juce::String, PeerStateCache> peerStateCacheMap;   // under peerStateCacheLock
 
     //==== server connection ====
     std::atomic<bool> connectedToServer { false };

@@ -395,7 +395,8 @@ void VelorinAudioProcessor::handlePeerJoined (const ovonet_peer_event& e)
                     peer->sendActive = ! muted;
                     peer->oursource->set_option (muted ? ovo_option_stop : ovo_option_start, nullptr, 0);
                 }
-                // (Our channel layout and peer info follow here once the peer messages exist.)
+                updateRemotePeerUserFormat (-1, peer.get());
+                sendRemotePeerInfoUpdate (-1, peer.get());
                 sendBlockedInfoMessage (endpoint, false);
             }
             break;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include "VelorinPluginProcessor.h"
 #include "RemotePeer.h"
+#include "time_tag.h"
 
 #include <juce_events/juce_events.h>
 
@@ -226,4 +227,77 @@ struct VelorinAudioProcessorTestAccess
         p.recvMutePending = true;
     }
     static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
+
+    //==== remote peers ====
+    /** fn (peer) under the read side, when the index names a peer; false otherwise. */
+    template <typename Fn>
+    static bool withPeer (P& p, int index, Fn&& fn)
+    {
+        const CoreReadLock read (p.coreLock);
+        if (index < 0 || index >= (int) p.remotePeers.size())
+            return false;
+        fn (*p.remotePeers[(size_t) index]);
+        return true;
+    }
+    /** Hands the events to the stream-event handlers as the event thread does: under the read
+        side, with the context of the peer's stream of the given id (its ourId when id is 0). */
+    static void sinkEvents (P& p, int index, const std::vector<ovo_event>& events, int contextId = 0)
+    {
+        deliver (p, index, events, contextId, &P::gHandleSinkEvents);
+    }
+    static void sourceEvents (P& p, int index, const std::vector<ovo_event>& events, int contextId = 0)
+    {
+        deliver (p, index, events, contextId, &P::gHandleSourceEvents);
+    }
+    static void deliver (P& p, int index, const std::vector<ovo_event>& events, int contextId,
+                         int32_t (*handler) (void*, const ovo_event**, int32_t))
+    {
+        const CoreReadLock read (p.coreLock);
+        if (index < 0 || index >= (int) p.remotePeers.size())
+            return;
+        auto& peer = *p.remotePeers[(size_t) index];
+        P::EventContext context { &p, contextId != 0 ? contextId : peer.ourId };
+        std::vector<ovo_event> copies (events);
+        std::vector<const ovo_event*> pointers;
+        for (auto& e : copies)
+        {
+            e.header.endpoint = peer.endpoint;
+            pointers.push_back (&e);
+        }
+        handler (&context, pointers.data(), (int32_t) pointers.size());
+    }
+    /** The clock of the jitter-buffer automation. */
+    static void setClock (P& p, double (*clock)()) { p.automationClock = clock; }
+    static void block (P& p, const juce::String& address)
+    {
+        const std::lock_guard<std::mutex> lock (p.blockedLock);
+        p.blockedAddresses.add (address);
+    }
+    static bool sendMatrix (P& p, int r, int c) { return p.remoteSendMatrix[r][c].load(); }
+    static void setSendMatrix (P& p, int r, int c, bool on) { p.remoteSendMatrix[r][c] = on; }
+    /** One block of silence into every peer's sources and out of its sinks, as the audio
+        callback will do: only when the read side can be had. */
+    static void runPeerStreams (P& p, int frames)
+    {
+        static std::vector<float> zeros (64 * 4096, 0.0f);
+        static std::vector<float> scratch (64 * 4096, 0.0f);
+        const float* in[64];
+        float* out[64];
+        for (int c = 0; c < 64; ++c)
+        {
+            in[c] = zeros.data() + c * 4096;
+            out[c] = scratch.data() + c * 4096;
+        }
+        const CoreReadTry read (p.coreLock);
+        if (! read.acquired())
+            return;
+        const auto now = ovo::time_tag::now();
+        for (auto& peer : p.remotePeers)
+        {
+            for (auto* s : { peer->oursource.get(), peer->latencysource.get(), peer->echosource.get() })
+                s->process (in, frames, now);
+            for (auto* s : { peer->oursink.get(), peer->latencysink.get(), peer->echosink.get() })
+                s->process (out, frames, now);
+        }
+    }
 };

@@ -1,0 +1,799 @@
+// Tests of the remote peers: two engines meeting through a connection server and streaming to
+// each other, send formats and format requests, direct connections, removal and the send
+// matrix, allow and mute rules, out-of-range accessors, the peer state cache and the
+// jitter-buffer automation driven by synthetic stream events and an injected clock.
+#include "EngineNetworkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <thread>
+
+using TA = VelorinAudioProcessorTestAccess;
+using P = VelorinAudioProcessor;
+using namespace engine_net;
+
+namespace
+{
+int streamId (ovo::isink* s) { int32_t id = -1; s->get_option (ovo_option_id, &id, sizeof (id)); return id; }
+int streamId (ovo::isource* s) { int32_t id = -1; s->get_option (ovo_option_id, &id, sizeof (id)); return id; }
+int bufferTime (ovo::isink* s) { int32_t v = -1; s->get_option (ovo_option_buffer_time, &v, sizeof (v)); return v; }
+int bufferTime (ovo::isource* s) { int32_t v = -1; s->get_option (ovo_option_buffer_time, &v, sizeof (v)); return v; }
+
+/** The format a source is set up with: codec name and channels (an empty name without one). */
+struct SourceFormat
+{
+    std::string codec;
+    int channels = 0;
+    int bitrate = 0;
+};
+SourceFormat formatOf (ovo::isource* s)
+{
+    ovo_format_storage f {};
+    if (! s->get_option (ovo_option_format, &f, sizeof (f)) || f.header.codec == nullptr)
+        return {};
+    SourceFormat r { f.header.codec, f.header.nchannels, 0 };
+    if (r.codec == "opus")
+        r.bitrate = reinterpret_cast<const ovo_format_opus&> (f).bitrate;
+    return r;
+}
+
+int formatIndexOf (P& p, int codec, int bitDepth, int bitrate)
+{
+    for (int i = 0; i < p.getNumberAudioCodecFormats(); ++i)
+    {
+        const auto f = p.getAudioCodecFormatInfo (i);
+        if (f.codec == codec && (codec == 1 ? f.bitrate == bitrate : f.bitDepth == bitDepth))
+            return i;
+    }
+    return -1;
+}
+
+std::unique_ptr<P> preparedEngine (const juce::File& supportDir, double rate = 48000.0, int block = 256)
+{
+    auto p = makeEngine (Deliverable::application, supportDir);
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+/** Runs every peer's streams of the engines at about the pace of real audio. */
+struct StreamPump
+{
+    explicit StreamPump (std::vector<P*> e) : engines (std::move (e))
+    {
+        thread = std::thread ([this] {
+            while (! stop.load())
+            {
+                for (auto* p : engines)
+                    TA::runPeerStreams (*p, p->getCurrentSamplesPerBlock());
+                std::this_thread::sleep_for (std::chrono::microseconds (2500));
+            }
+        });
+    }
+    ~StreamPump()
+    {
+        stop = true;
+        thread.join();
+    }
+    std::vector<P*> engines;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+} // namespace
+
+//==============================================================================
+// Two engines through a connection server
+
+class TwoEngines : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.start());
+        a = preparedEngine (home.dir.getChildFile ("a"));
+        b = preparedEngine (home.dir.getChildFile ("b"));
+        a->addClientListener (&ra);
+        b->addClientListener (&rb);
+    }
+    void TearDown() override
+    {
+        pump.reset();
+        if (a) a->removeClientListener (&ra);
+        if (b) b->removeClientListener (&rb);
+        a.reset();
+        b.reset();
+        server.stop();
+    }
+    void join (P& e, Recorder& r, const juce::String& user)
+    {
+        ASSERT_TRUE (e.connectToServer ("127.0.0.1", server.port, user, "pw-" + user));
+        ASSERT_TRUE (pumpUntil ([&] { return r.has ("connected:1"); }, 5000)) << r.copy().joinIntoString (" ");
+        e.joinServerGroup ("g", "gp", false);
+    }
+    void meet()
+    {
+        join (*a, ra, "alice");
+        join (*b, rb, "bob");
+        pump = std::make_unique<StreamPump> (std::vector<P*> { a.get(), b.get() });
+        ASSERT_TRUE (pumpUntil ([&] {
+            return a->getNumberRemotePeers() == 1 && b->getNumberRemotePeers() == 1
+                && a->getRemotePeerConnected (0) && b->getRemotePeerConnected (0)
+                && a->getRemotePeerSendActive (0) && b->getRemotePeerSendActive (0)
+                && a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0);
+        }, 10000)) << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ");
+    }
+
+    TempHome home;
+    TestServer server;
+    std::unique_ptr<P> a, b;
+    Recorder ra, rb;
+    std::unique_ptr<StreamPump> pump;
+};
+
+TEST_F (TwoEngines, MeetWithTheRightStreamIdsAndFormatsAndStreamBothWays)
+{
+    meet();
+    EXPECT_EQ (a->getRemotePeerUserName (0), "bob");
+    EXPECT_EQ (b->getRemotePeerUserName (0), "alice");
+
+    for (auto* e : { a.get(), b.get() })
+    {
+        TA::withPeer (*e, 0, [&] (P::RemotePeer& peer) {
+            EXPECT_EQ (peer.ourId, 1);
+            EXPECT_EQ (streamId (peer.oursink.get()), 1);
+            EXPECT_EQ (streamId (peer.oursource.get()), 1);
+            EXPECT_EQ (streamId (peer.latencysink.get()), 20001);
+            EXPECT_EQ (streamId (peer.latencysource.get()), 20001);
+            EXPECT_EQ (streamId (peer.echosink.get()), 40001);
+            EXPECT_EQ (streamId (peer.echosource.get()), 40001);
+            // The partner's main ids, learned from its invitation and its stream.
+            EXPECT_EQ (peer.remoteSinkId.load(), 1);
+            EXPECT_EQ (peer.remoteSourceId.load(), 1);
+            // At 48000 Hz and 256 samples: two blocks (10.67 ms) for the main source, one for
+            // the echo source, both truncated.
+            EXPECT_EQ (bufferTime (peer.oursource.get()), 10);
+            EXPECT_EQ (bufferTime (peer.echosource.get()), 5);
+            const auto main = formatOf (peer.oursource.get());
+            EXPECT_EQ (main.channels, peer.sendChannels.load());
+            EXPECT_EQ (formatOf (peer.latencysource.get()).channels, 1);
+            EXPECT_EQ (formatOf (peer.echosource.get()).channels, 1);
+        });
+        const auto def = e->getAudioCodecFormatInfo (e->getDefaultAudioCodecFormat());
+        TA::withPeer (*e, 0, [&] (P::RemotePeer& peer) {
+            EXPECT_EQ (formatOf (peer.oursource.get()).codec, def.codec == 1 ? "opus" : "pcm");
+        });
+    }
+
+    // Each side sees what the other sends.
+    ASSERT_TRUE (pumpUntil ([&] { return rb.has ("state:format") && ra.has ("state:format"); }, 5000));
+    EXPECT_GE (a->getRemotePeerRecvChannelCount (0), 1);
+    EXPECT_GT (TA::peerPacketsReceived (*a, 0), 0);
+    EXPECT_GT (TA::peerPacketsReceived (*b, 0), 0);
+}
+
+TEST_F (TwoEngines, SendFormatBufferTimeAndFormatRequestReachTheOtherSide)
+{
+    meet();
+    const int opus128 = formatIndexOf (*a, 1, 0, 128000);
+    const int pcm24 = formatIndexOf (*a, 0, 3, 0);
+    ASSERT_GE (opus128, 0);
+    ASSERT_GE (pcm24, 0);
+
+    // Our send format toward the peer reaches the peer as the format it receives.
+    a->setRemotePeerAudioCodecFormat (0, opus128);
+    EXPECT_EQ (a->getRemotePeerAudioCodecFormat (0), opus128);
+    ASSERT_TRUE (pumpUntil ([&] {
+        const auto f = b->getRemotePeerReceiveAudioCodecFormat (0);
+        return f.codec == 1 && f.bitrate == 128000;
+    }, 5000)) << b->getRemotePeerReceiveAudioCodecFormat (0).name;
+    EXPECT_EQ (b->getRemotePeerReceiveAudioCodecFormat (0).name, "128 kbps/ch");
+
+    // The buffer time goes to the peer's three sinks.
+    a->setRemotePeerBufferTime (0, 40.0f);
+    TA::withPeer (*a, 0, [&] (P::RemotePeer& peer) {
+        EXPECT_EQ (bufferTime (peer.oursink.get()), 40);
+        EXPECT_EQ (bufferTime (peer.echosink.get()), 40);
+        EXPECT_EQ (bufferTime (peer.latencysink.get()), 40);
+    });
+    EXPECT_FLOAT_EQ (a->getRemotePeerBufferTime (0), 40.0f);
+
+    // B asks A to send it 24-bit PCM: A's source switches and A's send format follows.
+    b->setRequestRemotePeerSendAudioCodecFormat (0, pcm24);
+    EXPECT_EQ (b->getRequestRemotePeerSendAudioCodecFormat (0), pcm24);
+    ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerAudioCodecFormat (0) == pcm24; }, 5000))
+        << a->getRemotePeerAudioCodecFormat (0);
+    ASSERT_TRUE (pumpUntil ([&] { return b->getRemotePeerReceiveAudioCodecFormat (0).bitDepth == 3; }, 5000));
+    EXPECT_EQ (b->getRemotePeerReceiveAudioCodecFormat (0).name, "PCM 24 bit");
+    TA::withPeer (*a, 0, [&] (P::RemotePeer& peer) {
+        // The auxiliary sources follow the codec with their single channel.
+        EXPECT_EQ (formatOf (peer.latencysource.get()).codec, "pcm");
+        EXPECT_EQ (formatOf (peer.latencysource.get()).channels, 1);
+    });
+
+    // A request naming no entry changes nothing; -1 clears the stored request only.
+    b->setRequestRemotePeerSendAudioCodecFormat (0, b->getNumberAudioCodecFormats());
+    EXPECT_EQ (b->getRequestRemotePeerSendAudioCodecFormat (0), pcm24);
+    b->setRequestRemotePeerSendAudioCodecFormat (0, -1);
+    EXPECT_EQ (b->getRequestRemotePeerSendAudioCodecFormat (0), -1);
+}
+
+TEST_F (TwoEngines, ChannelCountOfTheStreamSetsTheReceiversGroups)
+{
+    meet();
+    b->setRemotePeerViewExpanded (0, true);
+
+    struct Case { int channels; int groups; int firstGroupChannels; };
+    for (const auto c : { Case { 6, 6, 1 }, Case { 2, 1, 2 }, Case { 1, 1, 1 } })
+    {
+        a->setRemotePeerNominalSendChannelCount (c.channels);
+        ASSERT_TRUE (pumpUntil ([&] { return b->getRemotePeerRecvChannelCount (0) == c.channels; }, 5000))
+            << c.channels << " channels, got " << b->getRemotePeerRecvChannelCount (0);
+        EXPECT_EQ (b->getRemotePeerChannelGroupCount (0), c.groups) << c.channels;
+        int start = -1, count = -1;
+        ASSERT_TRUE (b->getRemotePeerChannelGroupStartAndCount (0, c.groups - 1, start, count));
+        EXPECT_EQ (count, c.firstGroupChannels) << c.channels;
+        if (c.groups > 1)
+            EXPECT_EQ (start, c.groups - 1);
+    }
+    EXPECT_FALSE (b->getRemotePeerViewExpanded (0)) << "a single channel collapses the strip";
+}
+
+TEST_F (TwoEngines, LatencyTestUsesThePeersEchoPair)
+{
+    meet();
+    auto* aAtB = TA::peerEndpoint (*b, 0);
+    auto* bAtA = TA::peerEndpoint (*a, 0);
+    auto echoAddedAtB = [&] {
+        bool added = false;
+        TA::withPeer (*b, 0, [&] (P::RemotePeer& peer) {
+            int32_t v = 0;
+            added = peer.echosource->get_sinkoption (aAtB, 20001, ovo_option_channel_onset, &v, sizeof (v));
+        });
+        return added;
+    };
+    auto echoHeardAtA = [&] {
+        bool heard = false;
+        TA::withPeer (*a, 0, [&] (P::RemotePeer& peer) {
+            ovo_format_storage f {};
+            heard = peer.latencysink->get_sourceoption (bAtA, 40001, ovo_option_format, &f, sizeof (f)) > 0;
+        });
+        return heard;
+    };
+
+    a->startRemotePeerLatencyTest (0);
+    EXPECT_TRUE (a->isRemotePeerLatencyTestActive (0));
+    // Our latency sink invited the peer's echo source (its id + 40000), which now streams the
+    // test signal back to us; our latency source streams to the peer's echo sink.
+    ASSERT_TRUE (pumpUntil ([&] { return echoAddedAtB(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return echoHeardAtA(); }, 5000));
+
+    a->stopRemotePeerLatencyTest (0);
+    EXPECT_FALSE (a->isRemotePeerLatencyTestActive (0));
+    EXPECT_TRUE (pumpUntil ([&] { return ! echoAddedAtB(); }, 5000)) << "the peer's echo source lets our sink go";
+}
+
+//==============================================================================
+// Direct connections
+
+TEST (DirectConnection, AnEngineThatInvitesUsBecomesAPeerUnlessItsAddressIsBlocked)
+{
+    TempHome home;
+    auto a = preparedEngine (home.dir.getChildFile ("a"));
+    auto b = preparedEngine (home.dir.getChildFile ("b"));
+    Recorder ra;
+    a->addClientListener (&ra);
+    StreamPump pump ({ a.get(), b.get() });
+
+    ASSERT_TRUE (b->connectRemotePeer ("127.0.0.1", a->getUdpLocalPort(), "alice", ""));
+    ASSERT_TRUE (pumpUntil ([&] { return a->getNumberRemotePeers() == 1 && a->getRemotePeerConnected (0)
+                                       && b->getRemotePeerConnected (0); }, 5000));
+    EXPECT_TRUE (ra.has ("state:added")) << "the listeners learn of the new peer at once";
+    ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0); }, 5000));
+    a->removeClientListener (&ra);
+
+    // A third engine whose address the first one blocks gets no peer there.
+    auto c = preparedEngine (home.dir.getChildFile ("c"));
+    TA::block (*c, "127.0.0.1");
+    ASSERT_TRUE (b->connectRemotePeer ("127.0.0.1", c->getUdpLocalPort()));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (c->getNumberRemotePeers(), 0);
+}
+
+//==============================================================================
+// Adding, removing, the send matrix
+
+class PeerList : public ::testing::Test
+{
+protected:
+    void SetUp() override { engine = preparedEngine (home.supportDir()); }
+    P::EndpointState* endpoint (int port) { return engine->findOrAddEndpoint ("127.0.0.1", port); }
+    TempHome home;
+    std::unique_ptr<P> engine;
+};
+
+TEST_F (PeerList, RemovingTheFirstOfThreeShiftsRecordsAndMatrixAndFreesItsId)
+{
+    for (int i = 0; i < 3; ++i)
+        engine->doAddRemotePeerIfNecessary (endpoint (40001 + i), 0, "user" + juce::String (i), "g");
+    ASSERT_EQ (engine->getNumberRemotePeers(), 3);
+    // Every cell of the 3 x 3 corner tells its own row and column.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            TA::setSendMatrix (*engine, r, c, ((r * 3 + c) % 2) == 1);
+    const bool before[3][3] = { { false, true, false }, { true, false, true }, { false, true, false } };
+    engine->setRemotePeerLevel (0, 0.25f);
+
+    engine->removeRemotePeer (0);
+    ASSERT_EQ (engine->getNumberRemotePeers(), 2);
+    EXPECT_EQ (engine->getRemotePeerUserName (0), "user1");
+    EXPECT_EQ (engine->getRemotePeerUserName (1), "user2");
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (TA::sendMatrix (*engine, r, c), before[r + 1][c + 1]) << r << "," << c;
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FALSE (TA::sendMatrix (*engine, 2, k)) << "the freed row starts empty";
+        EXPECT_FALSE (TA::sendMatrix (*engine, k, 2)) << "the freed column starts empty";
+    }
+
+    // The removed peer's settings are in the cache; the freed id 1 goes to the next peer.
+    const auto cache = engine->getPeerStateCacheEntries();
+    ASSERT_EQ (cache.size(), 1u);
+    EXPECT_EQ (cache[0].name, "user0");
+    EXPECT_FLOAT_EQ (cache[0].level, 0.25f);
+    engine->doAddRemotePeerIfNecessary (endpoint (40010), 0, "other", "g");
+    TA::withPeer (*engine, 2, [] (P::RemotePeer& peer) {
+        EXPECT_EQ (peer.ourId, 1);
+        EXPECT_EQ (streamId (peer.oursink.get()), 1);
+        EXPECT_EQ (streamId (peer.latencysource.get()), 20001);
+        EXPECT_EQ (streamId (peer.echosink.get()), 40001);
+    });
+}
+
+TEST_F (PeerList, AddingAgainFindsThePeerAndNamesItOnce)
+{
+    auto* e = endpoint (40020);
+    auto* first = engine->doAddRemotePeerIfNecessary (e, 0, "", "");
+    EXPECT_EQ (engine->doAddRemotePeerIfNecessary (e, 0, "", ""), first);
+    EXPECT_EQ (engine->getRemotePeerUserName (0), "");
+    engine->doAddRemotePeerIfNecessary (e, 0, "dana", "g1");
+    engine->doAddRemotePeerIfNecessary (e, 0, "erin", "g2");
+    EXPECT_EQ (engine->getNumberRemotePeers(), 1);
+    EXPECT_EQ (engine->getRemotePeerUserName (0), "dana");
+    EXPECT_EQ (engine->getRemotePeerGroupName (0), "g1");
+}
+
+TEST_F (PeerList, RemoveAllCommitsEveryNamedPeerAndClearsTheMatrix)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40030), 0, "x", "g");
+    engine->doAddRemotePeerIfNecessary (endpoint (40031), 0, "", "g");
+    engine->doAddRemotePeerIfNecessary (endpoint (40032), 0, "y", "g");
+    TA::setSendMatrix (*engine, 0, 2, true);
+    TA::setSendMatrix (*engine, 2, 1, true);
+    engine->removeAllRemotePeers();
+    EXPECT_EQ (engine->getNumberRemotePeers(), 0);
+    for (int r = 0; r < P::sendMatrixSize; ++r)
+        for (int c = 0; c < P::sendMatrixSize; ++c)
+            ASSERT_FALSE (TA::sendMatrix (*engine, r, c));
+    const auto cache = engine->getPeerStateCacheEntries();
+    ASSERT_EQ (cache.size(), 2u) << "a peer without a name is not cached";
+    EXPECT_EQ (cache[0].name, "x");
+    EXPECT_EQ (cache[1].name, "y");
+}
+
+TEST_F (PeerList, SendChannelsFollowOverridePatchbayAndNominalCount)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40040), 0, "p0", "g");
+    engine->doAddRemotePeerIfNecessary (endpoint (40041), 0, "p1", "g");
+    const int outs = engine->getMainBusNumOutputChannels();
+    ASSERT_EQ (outs, 2);
+
+    engine->setRemotePeerSendChannelsOverride (0, 8);
+    EXPECT_EQ (engine->getRemotePeerSendChannelCount (0), 2) << "the override is capped by the main output";
+    engine->setRemotePeerSendChannelsOverride (0, -1);
+    engine->setRemotePeerNominalSendChannelCount (1);
+    EXPECT_EQ (engine->getRemotePeerSendChannelCount (0), 1);
+
+    // Patched to receive what peer 1 sends: as many channels as the main output has.
+    engine->setRemotePeerSendMatrixEntry (1, 0, true);
+    EXPECT_EQ (engine->getRemotePeerSendChannelCount (0), outs);
+    TA::withPeer (*engine, 0, [&] (P::RemotePeer& peer) { EXPECT_EQ (formatOf (peer.oursource.get()).channels, outs); });
+    engine->setRemotePeerSendMatrixEntry (1, 0, false);
+    EXPECT_EQ (engine->getRemotePeerSendChannelCount (0), 1);
+}
+
+TEST_F (PeerList, MainMutesRememberWhoWasAllowed)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40050), 0, "on", "g");
+    engine->doAddRemotePeerIfNecessary (endpoint (40051), 0, "off", "g");
+    engine->setRemotePeerSendActive (0, true);
+    engine->setRemotePeerSendAllow (1, false);
+    engine->setRemotePeerSendAllow (1, true);    // allowing alone does not start the stream
+    EXPECT_FALSE (engine->getRemotePeerSendActive (1));
+    engine->setRemotePeerSendAllow (1, false);
+
+    setParam (*engine, P::paramMainSendMute, 1.0f);
+    pumpMessages (60);
+    EXPECT_FALSE (engine->getRemotePeerSendActive (0));
+    EXPECT_FALSE (engine->getRemotePeerSendAllow (0));
+    EXPECT_TRUE (engine->getRemotePeerSendAllow (0, true));
+
+    setParam (*engine, P::paramMainSendMute, 0.0f);
+    pumpMessages (60);
+    EXPECT_TRUE (engine->getRemotePeerSendActive (0)) << "allowed before the mute: streams again";
+    EXPECT_FALSE (engine->getRemotePeerSendActive (1)) << "not allowed before: stays stopped";
+    EXPECT_FALSE (engine->getRemotePeerSendAllow (1));
+}
+
+TEST_F (PeerList, AccessorsAnswerOutOfRangeIndicesWithDefaults)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40060), 0, "only", "g");
+    const int defaultFormat = engine->getDefaultAudioCodecFormat();
+    for (int index : { -1, 1, 7, INT_MAX, INT_MIN })
+    {
+        SCOPED_TRACE (index);
+        EXPECT_EQ (engine->getRemotePeerUserName (index), "");
+        EXPECT_FALSE (engine->getRemotePeerConnected (index));
+        EXPECT_FALSE (engine->getRemotePeerSendActive (index));
+        EXPECT_FALSE (engine->getRemotePeerRecvActive (index));
+        EXPECT_FALSE (engine->getRemotePeerSendAllow (index, false));
+        EXPECT_FLOAT_EQ (engine->getRemotePeerBufferTime (index), 30.0f);
+        EXPECT_EQ (engine->getRemotePeerAudioCodecFormat (index), defaultFormat);
+        EXPECT_EQ (engine->getRequestRemotePeerSendAudioCodecFormat (index), -1);
+        EXPECT_EQ (engine->getRemotePeerSendChannelCount (index), 0);
+        EXPECT_EQ (engine->getRemotePeerChannelGroupCount (index), 0);
+        EXPECT_EQ (engine->getRemotePeerRecvMeterSource (index), nullptr);
+        EXPECT_EQ (engine->getRemotePeerPacketsDropped (index), 0);
+        juce::String address = "unchanged";
+        int port = -7;
+        EXPECT_FALSE (engine->getRemotePeerAddressInfo (index, address, port));
+        EXPECT_EQ (address, "unchanged");
+        P::AudioCodecFormatInfo info;
+        info.name = "kept";
+        EXPECT_FALSE (engine->getRemotePeerReceiveAudioCodecFormat (index, info));
+        EXPECT_EQ (info.name, "kept");
+
+        // Setters do nothing (and the one peer is untouched).
+        engine->setRemotePeerLevel (index, 0.1f);
+        engine->setRemotePeerBufferTime (index, 99.0f);
+        engine->setRemotePeerAutoNetbufMode (index, 3);
+        engine->setRemotePeerAudioCodecFormat (index, 0);
+        engine->setRequestRemotePeerSendAudioCodecFormat (index, 0);
+        engine->setRemotePeerChannelGroupGain (index, 0, 0.5f);
+        engine->setRemotePeerSoloed (index, true);
+        engine->startRemotePeerLatencyTest (index);
+        engine->removeRemotePeer (index);
+        engine->disconnectRemotePeer (index);
+    }
+    // Groups outside 0..63 of a real peer are refused alike.
+    for (int group : { -1, 64, 1000 })
+    {
+        int start = -5, count = -5;
+        EXPECT_FALSE (engine->getRemotePeerChannelGroupStartAndCount (0, group, start, count));
+        EXPECT_EQ (start, -5);
+        engine->setRemotePeerChannelGroupGain (0, group, 0.5f);
+        engine->insertRemotePeerChannelGroup (0, group, 0, 1);
+        EXPECT_FLOAT_EQ (engine->getRemotePeerChannelPan (0, group, 0), 0.0f);
+    }
+    EXPECT_EQ (engine->getNumberRemotePeers(), 1);
+    EXPECT_FLOAT_EQ (engine->getRemotePeerLevel (0), 1.0f);
+    EXPECT_FALSE (engine->getRemotePeerSoloed (0));
+    EXPECT_FALSE (engine->isRemotePeerLatencyTestActive (0));
+    // A send format beyond the list is refused for a real peer too.
+    const int before = engine->getRemotePeerAudioCodecFormat (0);
+    engine->setRemotePeerAudioCodecFormat (0, engine->getNumberAudioCodecFormats());
+    EXPECT_EQ (engine->getRemotePeerAudioCodecFormat (0), before);
+}
+
+TEST_F (PeerList, NewPeerDefaultsBufferMutingAndModeThree)
+{
+    // Default buffer 20 ms: not held silent. Mode 3: starts at 0 ms and silent.
+    setParam (*engine, P::paramDefaultNetbufMs, 0.020f);
+    engine->doAddRemotePeerIfNecessary (endpoint (40070), 0, "a", "g");
+    EXPECT_FALSE (engine->getRemotePeerBufferResetMuted (0));
+    engine->setDefaultAutoNetbufMode (3);
+    engine->doAddRemotePeerIfNecessary (endpoint (40071), 0, "b", "g");
+    EXPECT_TRUE (engine->getRemotePeerBufferResetMuted (1));
+    EXPECT_EQ (engine->getRemotePeerAutoNetbufMode (1), 3);
+    // A buffer of 0 reads as one audio block: 256 samples at 48000 Hz.
+    EXPECT_NEAR (engine->getRemotePeerBufferTime (1), 5.333f, 0.001f);
+}
+
+TEST_F (PeerList, ChannelPansAndInsertedGroups)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40080), 0, "a", "g");
+    engine->setRemotePeerChannelGroupStartAndCount (0, 0, 0, 2);
+    engine->setRemotePeerChannelPan (0, 0, 1, 0.25f);
+    EXPECT_FLOAT_EQ (engine->getRemotePeerChannelPan (0, 0, 1), 0.25f);
+    TA::withPeer (*engine, 0, [] (P::RemotePeer& peer) { EXPECT_FLOAT_EQ (peer.chanGroups[0].params.pan2, 0.25f); });
+    EXPECT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+
+    engine->setRemotePeerChannelGroupStartAndCount (0, 1, 2, 500);   // count clamped to 64
+    int start = 0, count = 0;
+    engine->getRemotePeerChannelGroupStartAndCount (0, 1, start, count);
+    EXPECT_EQ (count, 64);
+
+    // Inserting at 0 moves group 0 up to slot 1; inserting at 63 moves nothing.
+    engine->insertRemotePeerChannelGroup (0, 0, 5, 1);
+    engine->getRemotePeerChannelGroupStartAndCount (0, 1, start, count);
+    EXPECT_EQ (start, 0);
+    EXPECT_EQ (count, 2);
+    engine->getRemotePeerChannelGroupStartAndCount (0, 0, start, count);
+    EXPECT_EQ (start, 5);
+    EXPECT_EQ (count, 1);
+    engine->insertRemotePeerChannelGroup (0, 63, 7, 3);
+    engine->getRemotePeerChannelGroupStartAndCount (0, 63, start, count);
+    EXPECT_EQ (start, 7);
+    EXPECT_EQ (count, 3);
+    engine->getRemotePeerChannelGroupStartAndCount (0, 62, start, count);
+    EXPECT_EQ (start, 0) << "slot 62 unchanged";
+}
+
+//==============================================================================
+// Peer state cache
+
+TEST_F (PeerList, CacheFindsTheExactNameOrTheFirstWithTheBaseName)
+{
+    struct Case { std::vector<const char*> cached; const char* joining; const char* expected; };
+    const Case cases[] = {
+        { { "Bass" }, "Bass", "Bass" },
+        { { "Bass" }, "Bass 2", "Bass" },
+        { { "Bassist", "Bass" }, "Bass 2", "Bass" },        // map order: Bass before Bassist
+        { { "Keys Left" }, "Keys", "Keys Left" },
+        { { "Drums" }, "Keys", nullptr },
+        { { "Zed", "Amy" }, " Lead", "Amy" },                // the empty base name takes the first
+        { { "Gtr  A" }, "Gtr  B", "Gtr  A" },                // words "Gtr", "", "B": base "Gtr"
+    };
+    int port = 41000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.joining);
+        engine->removeAllRemotePeers();
+        engine->clearPeerStateCache();
+        float level = 0.1f;
+        std::map<juce::String, float> levels;
+        for (auto* name : c.cached)
+        {
+            engine->doAddRemotePeerIfNecessary (endpoint (port++), 0, name, "g");
+            engine->setRemotePeerLevel (0, level);
+            levels[name] = level;
+            level += 0.1f;
+            engine->removeRemotePeer (0);
+        }
+        engine->doAddRemotePeerIfNecessary (endpoint (port++), 0, c.joining, "g");
+        const float got = engine->getRemotePeerLevel (0);
+        if (c.expected == nullptr)
+            EXPECT_FLOAT_EQ (got, 1.0f) << "nothing applied";
+        else
+            EXPECT_FLOAT_EQ (got, levels[c.expected]);
+    }
+}
+
+TEST_F (PeerList, CacheRestoresLayoutModeAndUsesTheDefaultFormatForMinusOne)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (41100), 0, "Bass", "g");
+    engine->setRemotePeerAutoNetbufMode (0, 1);
+    engine->setRemotePeerChannelGroupCount (0, 2);
+    engine->setRemotePeerChannelGroupStartAndCount (0, 1, 1, 1);
+    engine->setRemotePeerOrderPriority (0, 4);
+    engine->setRemotePeerAudioCodecFormat (0, -1);
+    engine->removeRemotePeer (0);
+
+    const int pcm24 = formatIndexOf (*engine, 0, 3, 0);
+    engine->setDefaultAudioCodecFormat (pcm24);
+    engine->doAddRemotePeerIfNecessary (endpoint (41101), 0, "Bass", "g");
+    EXPECT_EQ (engine->getRemotePeerAutoNetbufMode (0), 1);
+    EXPECT_EQ (engine->getRemotePeerChannelGroupCount (0), 2);
+    EXPECT_EQ (engine->getRemotePeerOrderPriority (0), 4);
+    EXPECT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+    EXPECT_EQ (engine->getRemotePeerAudioCodecFormat (0), pcm24) << "-1: the default at the moment of joining";
+    TA::withPeer (*engine, 0, [&] (P::RemotePeer& peer) { EXPECT_EQ (formatOf (peer.oursource.get()).codec, "pcm"); });
+}
+
+//==============================================================================
+// Jitter-buffer automation: synthetic events, injected clock
+
+namespace
+{
+std::atomic<double> fakeNowMs { 0.0 };
+double fakeClock() { return fakeNowMs.load(); }
+
+ovo_event lost (int count)
+{
+    ovo_event e {};
+    e.block.header.type = ovo_event_blocks_lost;
+    e.block.count = count;
+    return e;
+}
+ovo_event sinkPing()
+{
+    ovo_event e {};
+    e.ping.header.type = ovo_event_ping;
+    return e;
+}
+} // namespace
+
+class JitterAutomation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fakeNowMs = 1000.0;
+        engine = preparedEngine (home.supportDir(), 48000.0, 256);
+        TA::setClock (*engine, &fakeClock);
+        engine->doAddRemotePeerIfNecessary (engine->findOrAddEndpoint ("127.0.0.1", 40900), 0, "peer", "g");
+    }
+    void TearDown() override { TA::setClock (*engine, nullptr); }
+
+    void at (double ms, const ovo_event& e)
+    {
+        fakeNowMs = ms;
+        TA::sinkEvents (*engine, 0, { e });
+    }
+    float buffer() { float v = 0; TA::withPeer (*engine, 0, [&] (P::RemotePeer& p) { v = p.bufferTimeMs.load(); }); return v; }
+    float dropSamples() { float v = 0; TA::withPeer (*engine, 0, [&] (P::RemotePeer& p) { v = p.dropRateStats.count; }); return v; }
+
+    static constexpr float blockMs = 256.0f * 1000.0f / 48000.0f;
+    TempHome home;
+    std::unique_ptr<P> engine;
+};
+
+TEST_F (JitterAutomation, AutoUpRaisesOnlyForLossesCloseTogether)
+{
+    engine->setRemotePeerAutoNetbufMode (0, 1);
+    const float b0 = buffer();
+    at (1000, lost (1));   // first: only its time is recorded
+    EXPECT_FLOAT_EQ (buffer(), b0);
+    const float samples = dropSamples();
+    at (1300, lost (1));   // 0.3 s later: counted, not sampled
+    EXPECT_FLOAT_EQ (buffer(), b0);
+    EXPECT_FLOAT_EQ (dropSamples(), samples);
+    at (2500, lost (1));   // 1.5 s after the first: above 0.5 per second, one block more
+    EXPECT_NEAR (buffer(), b0 + blockMs, 1e-3);
+    at (5000, lost (1));   // 2.5 s later: sampled, no raise
+    EXPECT_NEAR (buffer(), b0 + blockMs, 1e-3);
+    EXPECT_FLOAT_EQ (dropSamples(), samples + 2.0f);
+    EXPECT_EQ (engine->getRemotePeerPacketsDropped (0), 4);
+    TA::withPeer (*engine, 0, [&] (P::RemotePeer& peer) { EXPECT_EQ (bufferTime (peer.oursink.get()), (int) (b0 + blockMs)); });
+}
+
+TEST_F (JitterAutomation, InitialAutoSearchesUntilTheSevenSecondRuleEndsIt)
+{
+    engine->setRemotePeerAutoNetbufMode (0, 3);   // buffer 0, silent, the clock's now as reference
+    EXPECT_FLOAT_EQ (buffer(), 0.0f);
+    EXPECT_TRUE (engine->getRemotePeerBufferResetMuted (0));
+    at (1800, lost (1));   // 0.8 s: above 1 per second
+    EXPECT_NEAR (buffer(), blockMs, 1e-3);
+    at (3000, lost (1));   // 1.2 s: below
+    EXPECT_NEAR (buffer(), blockMs, 1e-3);
+    at (9000, sinkPing()); // 6 s after the last sample: not yet
+    EXPECT_TRUE (engine->getRemotePeerBufferResetMuted (0));
+    at (10100, sinkPing()); // more than 7 s: settled, unmuted, statistics restarted
+    EXPECT_FALSE (engine->getRemotePeerBufferResetMuted (0));
+    EXPECT_EQ (engine->getRemotePeerPacketsDropped (0), 0);
+    at (10700, lost (1));
+    at (11300, lost (1));  // close together, but the search is over
+    EXPECT_NEAR (buffer(), blockMs, 1e-3);
+}
+
+TEST_F (JitterAutomation, AutoDecreasesAfterQuietTimeDownToTheMinimumAndRaisesTheMinimum)
+{
+    engine->setRemotePeerAutoNetbufMode (0, 2);
+    fakeNowMs = 0.0;
+    engine->setRemotePeerBufferTime (0, 20.0f);   // minimum one block, reference now
+    std::vector<std::pair<double, float>> changes;
+    float last = buffer();
+    for (double t = 2000; t <= 60000; t += 2000)
+    {
+        at (t, sinkPing());
+        if (buffer() != last)
+            changes.push_back ({ t, last = buffer() });
+    }
+    ASSERT_EQ (changes.size(), 3u);
+    EXPECT_EQ (changes[0].first, 14000.0);
+    EXPECT_NEAR (changes[0].second, 20.0f - blockMs, 1e-3);
+    EXPECT_EQ (changes[1].first, 26000.0);
+    EXPECT_NEAR (changes[1].second, 20.0f - 2 * blockMs, 1e-3);
+    EXPECT_NEAR (changes[2].second, blockMs, 1e-3) << "never below the minimum";
+    EXPECT_NEAR (engine->getRemotePeerTotalLatencyMs (0), blockMs + 2 * blockMs, 1e-2);
+
+    // Back up: losses close together within 2 s of the last decrease raise it and make the
+    // raised value the new minimum, so it does not come down again.
+    engine->setRemotePeerBufferTime (0, 20.0f);
+    fakeNowMs = 100000.0;
+    engine->setRemotePeerAutoNetbufMode (0, 2);
+    for (double t = 102000; t <= 114000; t += 2000)
+        at (t, sinkPing());
+    const float lowered = buffer();
+    ASSERT_LT (lowered, 20.0f);
+    at (114500, lost (1));
+    at (115500, lost (1));
+    EXPECT_NEAR (buffer(), lowered + blockMs, 1e-3);
+    for (double t = 116000; t <= 160000; t += 2000)
+        at (t, sinkPing());
+    EXPECT_NEAR (buffer(), lowered + blockMs, 1e-3);
+}
+
+TEST_F (JitterAutomation, ManualOnlyCountsAndAPingUnmutes)
+{
+    engine->setRemotePeerAutoNetbufMode (0, 0);
+    engine->setRemotePeerBufferTime (0, 0.0f);
+    EXPECT_TRUE (engine->getRemotePeerBufferResetMuted (0));
+    for (double t = 2000; t < 4000; t += 300)
+        at (t, lost (2));
+    EXPECT_FLOAT_EQ (buffer(), 0.0f);
+    EXPECT_EQ (engine->getRemotePeerPacketsDropped (0), 14);
+    at (5000, sinkPing());
+    EXPECT_FALSE (engine->getRemotePeerBufferResetMuted (0));
+}
+
+TEST_F (JitterAutomation, LatencyMatchHoldStopsDecreasesAndRaisesStopAtTheLargestBuffer)
+{
+    engine->setRemotePeerAutoNetbufMode (0, 2);
+    engine->setRemotePeerBufferTime (0, 20.0f);
+    TA::withPeer (*engine, 0, [] (P::RemotePeer& p) { p.latencyMatchHold = true; });
+    for (double t = 2000; t <= 60000; t += 2000)
+        at (t, sinkPing());
+    EXPECT_FLOAT_EQ (buffer(), 20.0f);
+
+    engine->setRemotePeerAutoNetbufMode (0, 1);
+    engine->setRemotePeerBufferTime (0, 998.0f);
+    for (double t = 61000; t <= 70000; t += 1000)
+        at (t, lost (1));
+    EXPECT_LE (buffer(), 1000.0f);
+    EXPECT_GT (buffer(), 998.0f);
+}
+
+TEST_F (JitterAutomation, PingRoundTripsAboveTheLimitAreNotAveraged)
+{
+    auto reply = [] (double roundTripMs) {
+        ovo_event e {};
+        e.ping.header.type = ovo_event_ping;
+        const auto send = ovo::time_tag::now();
+        e.ping.send_time = send.to_uint64();
+        e.ping.reply_time = send.to_uint64() + (uint64_t) (roundTripMs / 1000.0 * 4294967296.0);
+        return e;
+    };
+    TA::sourceEvents (*engine, 0, { reply (20.0) });
+    EXPECT_NEAR (engine->getRemotePeerPingMs (0), 20.0f, 0.01f);
+    const float total = engine->getRemotePeerTotalLatencyMs (0);
+    TA::sourceEvents (*engine, 0, { reply (650.0) });
+    EXPECT_NEAR (engine->getRemotePeerPingMs (0), 650.0f, 0.01f);
+    EXPECT_FLOAT_EQ (engine->getRemotePeerTotalLatencyMs (0), total);
+}
+
+TEST_F (JitterAutomation, CodecChangeSelectsTheMatchingListEntry)
+{
+    TA::withPeer (*engine, 0, [] (P::RemotePeer& p) { p.remoteSinkId = 7; });
+    struct Case { bool opus; int channels; int bitrateOrCode; int codec; int bitDepth; int perChannel; };
+    for (const auto c : { Case { true, 2, 256000, 1, 0, 128000 }, Case { false, 2, pcm_int24, 0, 3, 0 } })
+    {
+        TA::withPeer (*engine, 0, [&] (P::RemotePeer& p) {
+            ovo_format_storage f {};
+            if (c.opus)
+            {
+                auto& o = reinterpret_cast<ovo_format_opus&> (f);
+                o.header = { "opus", c.channels, 48000, 256 };
+                o.bitrate = c.bitrateOrCode;
+                o.complexity = 10;
+                o.signal_type = 3002;
+                o.application_type = 2051;
+            }
+            else
+            {
+                auto& pcm = reinterpret_cast<ovo_format_pcm&> (f);
+                pcm.header = { "pcm", c.channels, 48000, 256 };
+                pcm.bitdepth = c.bitrateOrCode;
+            }
+            ASSERT_TRUE (p.oursource->set_option (ovo_option_format, &f, sizeof (f)));
+        });
+        ovo_event e {};
+        e.header.type = ovo_event_codec_changed;
+        e.header.id = 7;
+        TA::sourceEvents (*engine, 0, { e });
+        EXPECT_EQ (engine->getRemotePeerAudioCodecFormat (0), formatIndexOf (*engine, c.codec, c.bitDepth, c.perChannel));
+    }
+}
