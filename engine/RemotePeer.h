@@ -149,7 +149,9 @@ public:
     std::atomic<int> remoteNetType { 0 };
     std::atomic<bool> remoteIsRecording { false }, hasRemoteInfo { false }, blockedUs { false };
 
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> userWriter;
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> userWriter;   // published under the engine's writerLock
+    int userWriterChannels = 0;
+    bool receivedThisBlock = false;   // audio thread: its sink gave this block's audio
     /** Write side: oursink being set up for a new channel count. The audio thread tries the
         read side around its use of oursink. */
     std::shared_mutex peerLock;

@@ -96,6 +96,8 @@ constexpr FormatRow sendFormatRows[] = {
 constexpr int fallbackFormatIndex = 4;
 
 constexpr int samplesPerBlockLimit = 1 << 20;
+constexpr int maxWorkChannels = 256;      // the widest input or send layout the audio callback carries
+constexpr int maxPeerSendChannels = 64;   // the most channels a peer is sent
 
 inline bool sameText (const juce::String& a, const juce::String& b) noexcept
 {
@@ -839,6 +841,15 @@ void VelorinAudioProcessor::runPeerWork (juce::uint32 work)
         updateDynamicResampling();
     if ((work & peerWorkSendQuality) != 0 && changeQualForAll)
         applyDefaultSendFormatToAllPeers (defaultAudioCodecFormatIndex.load());
+    if ((work & peerWorkPlaybackDelays) != 0)
+    {
+        // The file and soundboard rows' channel counts changed on the audio thread; their
+        // monitoring delays are prepared for them here, off the audio thread.
+        for (auto& g : filePlaybackChannelGroups)
+            g.setMonitoringDelayEnabled (g.params.monitorDelayParams.enabled, g.params.numChannels);
+        for (auto& g : soundboardChannelProcessor->channelGroups)
+            g.setMonitoringDelayEnabled (g.params.monitorDelayParams.enabled, g.params.numChannels);
+    }
 }
 
 void VelorinAudioProcessor::repairParameters (juce::uint64 mask)
@@ -1052,6 +1063,7 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
     int inputTotal = 0;
     for (int i = 0; i < groups; ++i)
         inputTotal += inputChannelGroups[i].params.numChannels;
+    inputTotal = juce::jmin (inputTotal, maxWorkChannels);   // what the audio callback carries
     const int fileChannels = getFilePlaybackChannelCount();
 
     // 4. The meters' RMS window for the current block size.
@@ -1095,10 +1107,13 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
     if (peersMixBuffer.getNumSamples() < n || peersMixBuffer.getNumChannels() < mainChannels)
         setBufferSize (peersMixBuffer, mainChannels, n);
 
-    if (needsSize (peerSendBuffer, sendChannels, n))
+    // Any peer may be sent up to 64 channels (a fixed count, a forwarded layout): the buffer
+    // a peer's block is built in always holds that many.
+    const int peerSendChannels = juce::jmax (sendChannels, maxPeerSendChannels);
+    if (needsSize (peerSendBuffer, peerSendChannels, n))
         sendLayoutChanged = true;
-    if (peerSendBuffer.getNumSamples() < n || peerSendBuffer.getNumChannels() < sendChannels)
-        setBufferSize (peerSendBuffer, sendChannels, n);
+    if (peerSendBuffer.getNumSamples() < n || peerSendBuffer.getNumChannels() < peerSendChannels)
+        setBufferSize (peerSendBuffer, peerSendChannels, n);
 
     if (needsSize (monitorWorkBuffer, mainChannels, n))
         setBufferSize (monitorWorkBuffer, mainChannels, n);
@@ -1135,31 +1150,6 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
     // 11. What the audio callback compares with.
     maxBlockSamples = juce::jmax (maxBlockSamples, n);
     maxBufferChannels = juce::jmax (maxBufferChannels, mainChannels);
-}
-
-//==============================================================================
-//==== audio thread: no allocation, no logging, no waiting ====
-
-void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // The audio callback's stages come with the streaming steps; until then the output is
-    // silent. The peer stage only ever tries the core lock: when a writer has it (a peer being
-    // added or removed) the peers stay silent for this block.
-    buffer.clear();
-    {
-        const CoreReadTry core (coreLock);
-        if (! core.acquired())
-            peerBlocksLeftSilent.fetch_add (1, std::memory_order_relaxed);
-        else
-        {
-            int live = 0;   // (each peer's sink and source are fed here)
-            for (auto& peer : remotePeers)
-                live += peer->connected.load (std::memory_order_relaxed) ? 1 : 0;
-            juce::ignoreUnused (live);
-        }
-    }
-    sendWakeCount.fetch_add (1);
-    sendWakeEvent.signal();
 }
 
 //==============================================================================

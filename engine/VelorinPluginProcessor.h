@@ -21,6 +21,7 @@
 #include "iserver.h"
 #include "isink.h"
 #include "isource.h"
+#include "time_tag.h"
 #include <netinet/in.h>
 #include <array>
 #include <map>
@@ -268,6 +269,9 @@ public:
     float getMetronomeGain() const noexcept { return metGain.load(); }
     int getSendChannelsMode() const noexcept { return sendChannelsMode.load(); }
     int getCurrentSamplesPerBlock() const noexcept { return currentSamplesPerBlock.load(); }
+    bool isRecordingToFile() const noexcept { return recordingToFile.load(); }
+    /** Seconds recorded so far: the samples elapsed while recording over the current rate. */
+    double getElapsedRecordTime() const noexcept;
 
     //==== audio objects the views and the other subsystems reach ====
     juce::AudioTransportSource& getTransportSource() noexcept { return transportSource; }
@@ -278,6 +282,108 @@ public:
     foleys::LevelMeterSource& getOutputMeterSource() noexcept       { return outputMeterSource; }
     foleys::LevelMeterSource& getFilePlaybackMeterSource() noexcept { return filePlaybackMeterSource; }
     foleys::LevelMeterSource& getMetronomeMeterSource() noexcept    { return metronomeMeterSource; }
+
+    //==== input channel groups, metronome and file-playback strips (message thread) ====
+    // A group index outside 0..63 makes a setter do nothing and a getter give "", false, 0 or
+    // leave its out-arguments as they are. A float that is not finite is refused; gains and
+    // levels are limited to 0..16, pans to -1..+1, channel counts to 1..64 and start channels
+    // to 0..63.
+
+    /** Rows in use, from slot 0 on. */
+    int getInputGroupCount() const noexcept;
+    /** Sets the rows in use, limited to 0..63 (a 64th row is never counted). */
+    void setInputGroupCount (int count);
+    juce::String getInputGroupName (int group) const;
+    void setInputGroupName (int group, const juce::String& name);
+    /** The row's first input channel and channel count; false (both left) for a bad index. */
+    bool getInputGroupChannelStartAndCount (int group, int& start, int& count) const;
+    /** Sets the row's first input channel and channel count and re-applies its monitoring delay
+        for the new count. */
+    void setInputGroupChannelStartAndCount (int group, int start, int count);
+    /** Opens slot group by moving the rows from there on one slot up (slot 63's content is
+        dropped), then gives slot group the channel range and a monitor destination on the
+        output pair at or below start (the last output alone for a start beyond the outputs).
+        The rows in use are not counted up. False for a group
+        outside 0..63 (nothing changes). */
+    bool insertInputChannelGroup (int group, int start, int count);
+    /** Every setting of the row back to a new row's, except its channel range and its main-mix
+        and monitor destinations; the limiter is on only in the application. */
+    void resetInputGroupToDefaults (int group);
+    /** Rows after group move down one slot (slot 63 keeps its content) and one row fewer is in
+        use. */
+    void removeInputChannelGroup (int group);
+    /** Moves row from into the gap before slot to; the rows in use stay. Nothing happens when
+        to is from or from + 1, or either lies outside 0..63. */
+    void moveInputChannelGroup (int from, int to);
+
+    bool getInputGroupMuted (int group) const;
+    void setInputGroupMuted (int group, bool muted);
+    bool getInputGroupSoloed (int group) const;
+    /** Exclusive: soloing leaves only this row soloed, unsoloing clears every row. */
+    void setInputGroupSoloed (int group, bool soloed, bool exclusive = false);
+    /** Linear. */
+    float getInputGroupGain (int group) const;
+    void setInputGroupGain (int group, float gain);
+    /** A two-channel row's channels 0 and 1 are its pan1 and pan2; any other channel, or any
+        channel of another row, is pan[channel]. A channel outside 0..63 gives 0 / is ignored. */
+    float getInputChannelPan (int group, int channel) const;
+    void setInputChannelPan (int group, int channel, float pan);
+    /** Linear. */
+    float getInputGroupMonitorLevel (int group) const;
+    void setInputGroupMonitorLevel (int group, float level);
+    bool getInputGroupMonitorDestStartAndCount (int group, int& start, int& count) const;
+    void setInputGroupMonitorDestStartAndCount (int group, int start, int count);
+
+    bool getInputGroupCompressorParams (int group, TeskAudio::CompressorParams& params) const;
+    /** Limits the ratio to 1..120 and, with automatic make-up, derives the make-up gain (both
+        written back into params), then stores the record for the audio thread to commit. A
+        record with a number that is not finite is refused whole. */
+    void setInputGroupCompressorParams (int group, TeskAudio::CompressorParams& params);
+    /** Limits the ratio to 1..120 (also in params) and stores the record for commit. */
+    void setInputGroupExpanderParams (int group, TeskAudio::CompressorParams& params);
+    void setInputGroupEqParams (int group, const TeskAudio::ParametricEqParams& params);
+    bool getInputGroupLimiterParams (int group, TeskAudio::CompressorParams& params) const;
+    /** Limits the ratio to 1..120 (also in params) and stores the record for commit. */
+    void setInputGroupLimiterParams (int group, TeskAudio::CompressorParams& params);
+    /** Linear send into the input reverb. */
+    void setInputGroupReverbSend (int group, float send);
+    void setInputGroupPolarityInvert (int group, bool invert);
+    /** Linear send of the monitor path into the main reverb. */
+    void setInputGroupMonReverbSend (int group, float send);
+    bool getInputGroupMonitorDelayParams (int group, TeskAudio::DelayParams& params) const;
+    /** Stores the record (time limited to 0..30000 ms) and re-applies the monitoring delay:
+        retuned only when it moves by more than one sample. */
+    void setInputGroupMonitorDelayParams (int group, const TeskAudio::DelayParams& params);
+    /** Whether the views copy a monitoring-delay time to every strip. */
+    bool getLinkMonitoringDelayTimes() const noexcept;
+
+    // The metronome and file-playback strips: getters read the first group of the pair.
+    void getMetronomeMonitorDelayParams (TeskAudio::DelayParams& params) const;
+    /** Both metronome groups; each re-applies its monitoring delay. */
+    void setMetronomeMonitorDelayParams (const TeskAudio::DelayParams& params);
+    void getFilePlaybackMonitorDelayParams (TeskAudio::DelayParams& params) const;
+    /** Both file-playback groups; each re-applies its monitoring delay. */
+    void setFilePlaybackMonitorDelayParams (const TeskAudio::DelayParams& params);
+    float getMetronomePan() const;
+    /** pan[0] of both metronome groups. */
+    void setMetronomePan (float pan);
+    float getMetronomeMonitorLevel() const;
+    /** The first metronome group only: the second feeds the recording, which keeps its level. */
+    void setMetronomeMonitorLevel (float level);
+    float getFilePlaybackGain() const;
+    /** Both file-playback groups. */
+    void setFilePlaybackGain (float gain);
+    float getFilePlaybackMonitorLevel() const;
+    /** Both file-playback groups. */
+    void setFilePlaybackMonitorLevel (float level);
+    void getMetronomeMonitorDestStartAndCount (int& start, int& count) const;
+    /** Both metronome groups; each re-applies its monitoring delay. */
+    void setMetronomeMonitorDestStartAndCount (int start, int count);
+    void getFilePlaybackMonitorDestStartAndCount (int& start, int& count) const;
+    /** Both file-playback groups; each re-applies its monitoring delay. */
+    void setFilePlaybackMonitorDestStartAndCount (int start, int count);
+    /** The main monitor solo or any peer soloed; the input rows' solo does not count. */
+    bool getAnythingSoloed() const noexcept;
 
     //==== work buffers ====
     /** Sizes the audio callback's work buffers and three meters for blocks of numSamples and
@@ -630,7 +736,8 @@ private:
         peerWorkSolo = 1u << 2,
         peerWorkSendChannels = 1u << 3,
         peerWorkDynamicResampling = 1u << 4,
-        peerWorkSendQuality = 1u << 5
+        peerWorkSendQuality = 1u << 5,
+        peerWorkPlaybackDelays = 1u << 6   // the file and soundboard rows' monitoring delays
     };
 
     /** Runs the handed-over work on the message thread. */
@@ -694,6 +801,15 @@ private:
     int computeTotalSendChannels() const noexcept;
     /** The peers' send channels after a send-layout change (no peers yet). */
     void updateAllRemotePeerSendChannels();
+
+    //==== the audio callback's stages (audio thread) ====
+    /** Every peer received through its groups into the peers' mix, then sent the send mix with
+        what the patchbay forwards, the echo and our latency test. Core read side held. */
+    void processRemotePeers (juce::AudioBuffer<float>& host, int n, int outs, int totalOuts, int S,
+                             ovo::time_tag timeTag, bool anySolo, bool doMainReverb, bool reverbOn, bool writersHeld);
+    /** The self, mix-minus and full-mix recordings of the block (writerLock held). */
+    void writeRecordingTaps (int n, float inputGain, bool doMainReverb, bool doInputReverb, float dryNow,
+                             bool soloedElsewhere, bool fileLoaded, bool soundboardActive, bool metOn, int totalOuts);
 
     //==============================================================================
     const Deliverable deliverable;
@@ -789,6 +905,9 @@ private:
     //==== channel groups ====
     TeskAudio::ChannelGroup inputChannelGroups[maxInputGroups];
     std::atomic<int> inputChannelGroupCount { 0 };
+    /** Held by the operations that copy whole rows (insert, remove, move, reset); the audio
+        thread only tries it and leaves the input rows silent for a block it cannot have. */
+    std::mutex inputGroupsLock;
     TeskAudio::ChannelGroup metronomeChannelGroups[2];
     TeskAudio::ChannelGroup filePlaybackChannelGroups[2];
     std::atomic<bool> remoteSendMatrix[32][32] {};   // written on the message thread, read by the audio thread
@@ -824,6 +943,30 @@ private:
     int lastBlockSize = 256;
     int blockSizeStableCount = -1;
     std::atomic<bool> blockSizeSettled { false };
+
+    //==== the audio callback's state between blocks (audio thread) ====
+    float lastDryLevel = 0.0f;
+    float lastWetLevel = 0.0f;
+    bool lastMetEnabled = false;
+    bool lastMainReverbEnabled = false;
+    bool lastMainReverbActive = false;
+    bool lastInputReverbActive = false;
+    int lastMainReverbModel = 0;
+    float lastFileSendGain = 0.0f;
+    bool lastFilePlaying = false;
+    int lastPlaybackDelayChannels = -1;   // file channels the playback rows' delays were set for
+    int lastSoundboardDelayChannels = -1;
+
+    //==== recording taps (the writers are published under writerLock, which the audio thread
+    // only tries, once per block, so every file gets a block or all of them skip it) ====
+    using Writer = juce::AudioFormatWriter::ThreadedWriter;
+    std::mutex writerLock;
+    std::unique_ptr<Writer> mixWriter, mixMinusWriter;
+    std::unique_ptr<Writer> selfWriters[maxInputGroups];
+    int selfWriterChannels[maxInputGroups] = {};
+    std::atomic<bool> localWritersActive { false };
+    std::atomic<bool> recordingToFile { false };
+    std::atomic<juce::int64> recordedSamples { 0 };
     double lastSampleRate = 0.0;        // of the last preparation that changed rate or block size
     std::atomic<double> preparedSampleRate { 0.0 };    // of the last preparation; read by the event thread
     float meterWindowBlocks = 0.0f;     // blocks in 30 ms, the meters' RMS window

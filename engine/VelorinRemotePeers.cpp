@@ -274,8 +274,11 @@ void VelorinAudioProcessor::setupSourceFormatsForAll()
             {
                 // The audio thread tries the read side around the sinks and the work buffer.
                 const std::unique_lock<std::shared_mutex> sinkHold (peer.peerLock);
-                if (peer.workBuffer.getNumSamples() < block)
-                    peer.workBuffer.setSize (juce::jmax (peer.recvChannels.load(), 2), block, false, true, true);
+                // The audio thread needs max(2, received channels, outputs) channels of a block.
+                const int channels = juce::jmax (peer.recvChannels.load(), 2, outs);
+                if (peer.workBuffer.getNumSamples() < block || peer.workBuffer.getNumChannels() < channels)
+                    peer.workBuffer.setSize (juce::jmax (channels, peer.workBuffer.getNumChannels()),
+                                             juce::jmax (block, peer.workBuffer.getNumSamples()), false, true, true);
                 if (peer.oursink != nullptr)
                     peer.oursink->setup (rate, block, juce::jmax (peer.recvChannels.load(), outs));
                 if (peer.latencysink != nullptr)
@@ -534,7 +537,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
         setIntOption (peer->oursink.get(), ovo_option_dynamic_resampling, resampling);
         setIntOption (peer->oursource.get(), ovo_option_dynamic_resampling, resampling);
 
-        peer->workBuffer.setSize (2, block);
+        peer->workBuffer.setSize (juce::jmax (2, outs), block);
         peer->recvMeterSource.resize (outs, (int) meterWindowBlocks);
         peer->sendMeterSource.resize (peer->sendChannels.load(), (int) meterWindowBlocks);
 

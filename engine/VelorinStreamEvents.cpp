@@ -530,9 +530,10 @@ void VelorinAudioProcessor::handleSinkFormatEvent (RemotePeer& peer, const ovo_s
             const int block = juce::jmax (1, currentSamplesPerBlock.load());
             peer.oursink->setup (streamSampleRate(), block, juce::jmax (channels, mainOutputChannels()));
             // The audio thread reads up to recvChannels channels of the work buffer.
-            if (peer.workBuffer.getNumChannels() < juce::jmax (channels, 2) || peer.workBuffer.getNumSamples() < block)
-                peer.workBuffer.setSize (juce::jmax (channels, 2), juce::jmax (block, peer.workBuffer.getNumSamples()),
-                                         false, true, true);
+            const int needed = juce::jmax (channels, 2, mainOutputChannels());
+            if (peer.workBuffer.getNumChannels() < needed || peer.workBuffer.getNumSamples() < block)
+                peer.workBuffer.setSize (juce::jmax (needed, peer.workBuffer.getNumChannels()),
+                                         juce::jmax (block, peer.workBuffer.getNumSamples()), false, true, true);
         }
         peer.recvMeterSource.resize (channels, window);
 

@@ -5,13 +5,14 @@
 // and delete, and malloc, calloc and realloc, which JUCE's buffers use) with versions that
 // count the calls made by the measuring thread inside a measured section only; every other
 // test of the program runs them uncounted.
-#include "EngineTestSupport.h"
+#include "EngineNetworkTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "allocation_hooks.h"
 
@@ -89,4 +90,133 @@ TEST (EngineAllocations, TheCounterSeesAllocations)
     auto* boxed = new int (3);
     delete boxed;
     EXPECT_GE (counter.count(), 2);
+}
+
+//==============================================================================
+// Steady audio with two connected peers and every effect on.
+
+namespace
+{
+/** Drives an engine's processBlock at the real block rate on its own thread; with measure set
+    it counts that thread's allocations between the warm-up and the end. */
+struct PacedAudio
+{
+    PacedAudio (P& e, double frequency, int warmupBlocks, bool measure) : engine (e)
+    {
+        thread = std::thread ([=] {
+            constexpr int block = 256;
+            const int channels = juce::jmax (engine.getTotalNumInputChannels(), engine.getTotalNumOutputChannels());
+            juce::AudioBuffer<float> buffer (channels, block);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            const auto period = std::chrono::duration<double> (block / 48000.0);
+            auto next = std::chrono::steady_clock::now();
+            std::unique_ptr<AllocationCounter> counter;
+            for (int b = 0; ! stop.load(); ++b)
+            {
+                if (measure && b == warmupBlocks)
+                    counter = std::make_unique<AllocationCounter>();
+                for (int i = 0; i < block; ++i)
+                {
+                    buffer.setSample (0, i, 0.5f * (float) std::sin (phase));
+                    buffer.setSample (1, i, 0.0f);
+                    phase += 2.0 * juce::MathConstants<double>::pi * frequency / 48000.0;
+                }
+                engine.processBlock (buffer, midi);
+                if (counter != nullptr)
+                {
+                    measuredBlocks = b - warmupBlocks + 1;
+                    allocations = counter->count();
+                }
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+    ~PacedAudio()
+    {
+        stop = true;
+        thread.join();
+    }
+    P& engine;
+    std::atomic<bool> stop { false };
+    std::atomic<int> measuredBlocks { 0 };
+    std::atomic<long> allocations { 0 };
+    std::thread thread;
+};
+
+void everyEffectOn (P& p)
+{
+    TeskAudio::CompressorParams on;
+    on.enabled = true;
+    p.setInputGroupCompressorParams (0, on);
+    p.setInputGroupExpanderParams (0, on);
+    p.setInputGroupLimiterParams (0, on);
+    TeskAudio::ParametricEqParams eq;
+    eq.enabled = true;
+    eq.para1Gain = 6.0f;
+    p.setInputGroupEqParams (0, eq);
+    p.setInputGroupMonitorDelayParams (0, { true, 5.0f });
+    p.setInputGroupReverbSend (0, 0.5f);
+    p.setInputGroupMonReverbSend (0, 0.5f);
+    setParam (p, P::paramMainReverbEnabled, 1.0f);
+    setParam (p, P::paramMetEnabled, 1.0f);
+    setParam (p, P::paramSendMetAudio, 1.0f);
+    setParam (p, P::paramDry, 1.0f);
+}
+} // namespace
+
+TEST (EngineAllocations, SteadyAudioWithTwoPeersAndEveryEffectOnAllocatesNothing)
+{
+    TempHome home;
+    engine_net::TestServer server;
+    ASSERT_TRUE (server.start());
+    std::vector<std::unique_ptr<P>> engines;
+    std::vector<std::unique_ptr<engine_net::Recorder>> recorders;
+    const char* users[] = { "measured", "peer1", "peer2" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto e = makeEngine (Deliverable::application, home.dir.getChildFile (users[i]));
+        e->setRateAndBufferSizeDetails (48000.0, 256);
+        e->prepareToPlay (48000.0, 256);
+        setParam (*e, P::paramDefaultNetbufMs, 0.020f);
+        recorders.push_back (std::make_unique<engine_net::Recorder>());
+        e->addClientListener (recorders.back().get());
+        engines.push_back (std::move (e));
+    }
+    auto& measured = *engines[0];
+    everyEffectOn (measured);
+
+    constexpr int warmup = 900;   // about 4.8 s: joins, formats, jitter buffers, effect commits
+    PacedAudio audio0 (measured, 440.0, warmup, true), audio1 (*engines[1], 550.0, 0, false),
+               audio2 (*engines[2], 660.0, 0, false);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE (engines[(size_t) i]->connectToServer ("127.0.0.1", server.port, users[i], "pw"));
+        ASSERT_TRUE (engine_net::pumpUntil ([&] { return recorders[(size_t) i]->has ("connected:1"); }, 5000));
+        engines[(size_t) i]->joinServerGroup ("g", "gp", false);
+    }
+    ASSERT_TRUE (engine_net::pumpUntil ([&] {
+        return measured.getNumberRemotePeers() == 2 && measured.getRemotePeerRecvActive (0)
+            && measured.getRemotePeerRecvActive (1) && measured.getRemotePeerSendActive (0)
+            && measured.getRemotePeerSendActive (1);
+    }, 10000));
+    // The peers' rows get their effects too, and one latency test runs.
+    TeskAudio::CompressorParams on;
+    on.enabled = true;
+    for (int k = 0; k < 2; ++k)
+    {
+        measured.setRemotePeerChannelGroupCompressorParams (k, 0, on);
+        measured.setRemotePeerChannelGroupExpanderParams (k, 0, on);
+        measured.setRemotePeerChannelGroupMonReverbSend (k, 0, 0.5f);
+    }
+    measured.startRemotePeerLatencyTest (0);
+
+    ASSERT_TRUE (engine_net::pumpUntil ([&] { return audio0.measuredBlocks.load() >= 400; }, 20000))
+        << "blocks measured: " << audio0.measuredBlocks.load();
+    EXPECT_EQ (audio0.allocations.load(), 0) << "over " << audio0.measuredBlocks.load() << " blocks";
+    EXPECT_EQ (measured.getPeerBlocksLeftSilent(), 0);
+
+    for (int i = 0; i < 3; ++i)
+        engines[(size_t) i]->removeClientListener (recorders[(size_t) i].get());
 }

@@ -228,6 +228,22 @@ struct VelorinAudioProcessorTestAccess
     }
     static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
 
+    //==== audio callback ====
+    /** Puts a reader on the file-playback transport, as the file loader will (the reader is
+        owned by the engine from then on). */
+    static void setPlaybackReader (P& p, juce::AudioFormatReader* reader)
+    {
+        p.transportSource.setSource (nullptr);
+        p.readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+        p.transportSource.setSource (p.readerSource.get(), 0, nullptr, reader->sampleRate, (int) reader->numChannels);
+    }
+    static juce::AudioBuffer<float>& sendMix (P& p) { return p.sendWorkBuffer; }
+    static juce::AudioBuffer<float>& monitorMix (P& p) { return p.monitorWorkBuffer; }
+    static juce::AudioBuffer<float>& reverbBus (P& p) { return p.mainReverbBuffer; }
+    static bool lastMainReverbActive (P& p) { return p.lastMainReverbActive; }
+    static int blockSizeStableCount (P& p) { return p.blockSizeStableCount; }
+    static bool blockSizeSettledFlag (P& p) { return p.blockSizeSettled.load(); }
+
     //==== remote peers ====
     /** fn (peer) under the read side, when the index names a peer; false otherwise. */
     template <typename Fn>

@@ -80,7 +80,7 @@ TEST (EngineBuffers, OneInputAndOneOutputStillGiveTwoMainChannels)
     // The one input channel makes a one-channel input group.
     EXPECT_EQ (Access::inputGroup (*p, 0).params.numChannels, 1);
     EXPECT_EQ (channelsOf (*p, "inputWork"), 1);
-    EXPECT_EQ (channelsOf (*p, "peerSend"), 2);
+    EXPECT_EQ (channelsOf (*p, "peerSend"), 64) << "a peer can be sent up to 64 channels";
 }
 
 TEST (EngineBuffers, SentMetronomeFileAndSoundboardAddChannels)
@@ -109,7 +109,7 @@ TEST (EngineBuffers, SentMetronomeFileAndSoundboardAddChannels)
         EXPECT_EQ (Access::inputChannelTotal (*p), 2);
         EXPECT_EQ (channelsOf (*p, "inputWork"), row.expected);
         EXPECT_EQ (channelsOf (*p, "selfRecord"), row.expected);
-        EXPECT_EQ (channelsOf (*p, "peerSend"), std::max (row.expected, 2));
+        EXPECT_EQ (channelsOf (*p, "peerSend"), std::max (row.expected, 64));
         EXPECT_EQ (channelsOf (*p, "sendWork"), std::max (row.expected, 2));
         EXPECT_EQ (channelsOf (*p, "filePlayback"), 2);
         EXPECT_EQ (p->getSendMeterSource().getNumChannels(), row.expected);
@@ -170,7 +170,7 @@ TEST (EngineBuffers, AShorterBlockChangesNothingAndMetersOnlyGrow)
     EXPECT_EQ (Access::totalSendChannels (*p), 2);
     EXPECT_EQ (p->getSendMeterSource().getNumChannels(), 4);
     EXPECT_EQ (channelsOf (*p, "inputWork"), 2);
-    EXPECT_EQ (channelsOf (*p, "peerSend"), 4) << "more channels than needed are kept";
+    EXPECT_EQ (channelsOf (*p, "peerSend"), 64) << "more channels than needed are kept";
 }
 
 TEST (EngineBuffers, NoGroupsAndNothingSentGiveZeroSendChannels)
@@ -180,7 +180,7 @@ TEST (EngineBuffers, NoGroupsAndNothingSentGiveZeroSendChannels)
     p->ensureBuffers (64);                       // before any preparation: no input group yet
     EXPECT_EQ (Access::totalSendChannels (*p), 0);
     EXPECT_EQ (channelsOf (*p, "inputWork"), 0);
-    EXPECT_EQ (channelsOf (*p, "peerSend"), 2);
+    EXPECT_EQ (channelsOf (*p, "peerSend"), 64);
     EXPECT_EQ (p->getSendMeterSource().getNumChannels(), 0);
 
     // More than 64 groups counted: only 64 add to the input total.

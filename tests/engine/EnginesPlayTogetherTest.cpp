@@ -1,0 +1,185 @@
+// Two engines in one process join one group through a connection server and play together:
+// each runs processBlock on its own thread at the real block rate, A plays a 440 Hz sine and
+// B a 660 Hz sine, and each one's output carries the other's tone at the level the peer level,
+// the row gain and the pan law give, for 16-bit PCM and for Opus at 96 kbps per channel.
+// Muting the send on one side silences it on the other.
+#include "EngineNetworkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using TA = VelorinAudioProcessorTestAccess;
+using P = VelorinAudioProcessor;
+using namespace engine_net;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr float amplitude = 0.5f;
+
+/** Amplitude of the frequency in the signal (Goertzel over the whole span). */
+double toneAmplitude (const std::vector<float>& x, double frequency)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+    const double coeff = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+    for (float v : x)
+    {
+        const double s0 = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2.0 * std::sqrt (std::max (0.0, power)) / (double) x.size();
+}
+
+/** Runs an engine's processBlock at the real block rate with a sine on its input and keeps
+    the last seconds of output channel 0. */
+struct AudioDriver
+{
+    AudioDriver (P& e, double frequency, int block) : engine (e), blockSize (block)
+    {
+        thread = std::thread ([this, frequency] {
+            const int channels = juce::jmax (engine.getTotalNumInputChannels(), engine.getTotalNumOutputChannels());
+            juce::AudioBuffer<float> buffer (channels, blockSize);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            const double step = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+            const auto period = std::chrono::duration<double> (blockSize / rate);
+            auto next = std::chrono::steady_clock::now();
+            while (! stop.load())
+            {
+                buffer.clear();
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    buffer.setSample (0, i, amplitude * (float) std::sin (phase));
+                    phase += step;
+                }
+                engine.processBlock (buffer, midi);
+                {
+                    const std::lock_guard<std::mutex> l (mutex);
+                    for (int i = 0; i < blockSize; ++i)
+                        output.push_back (buffer.getSample (0, i));
+                    const size_t keep = (size_t) rate * 4;
+                    if (output.size() > 2 * keep)
+                        output.erase (output.begin(), output.end() - (long) keep);
+                }
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+    ~AudioDriver()
+    {
+        stop = true;
+        thread.join();
+    }
+    /** The last seconds of output. */
+    std::vector<float> last (double seconds)
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        const size_t n = std::min (output.size(), (size_t) (seconds * rate));
+        return std::vector<float> (output.end() - (long) n, output.end());
+    }
+
+    P& engine;
+    const int blockSize;
+    std::atomic<bool> stop { false };
+    std::mutex mutex;
+    std::vector<float> output;
+    std::thread thread;
+};
+} // namespace
+
+class EnginesPlayTogether : public ::testing::TestWithParam<int>
+{
+protected:
+    /** An engine prepared as the application runs: one mono input row on input 0, mono send,
+        a fixed 20 ms jitter buffer, the send format under test. */
+    std::unique_ptr<P> makePlayer (const juce::String& name, int formatIndex, int block)
+    {
+        auto e = makeEngine (Deliverable::application, home.dir.getChildFile (name));
+        e->setRateAndBufferSizeDetails (rate, block);
+        e->prepareToPlay (rate, block);
+        e->setInputGroupChannelStartAndCount (0, 0, 1);
+        setParam (*e, P::paramSendChannels, 1.0f);
+        setParam (*e, P::paramDry, 0.0f);              // only the peer in the output
+        setParam (*e, P::paramDefaultNetbufMs, 0.020f);
+        e->setDefaultAutoNetbufMode (0);
+        e->setDefaultAudioCodecFormat (formatIndex);
+        return e;
+    }
+    void join (P& e, Recorder& r, const juce::String& user)
+    {
+        ASSERT_TRUE (e.connectToServer ("127.0.0.1", server.port, user, "pw-" + user));
+        ASSERT_TRUE (pumpUntil ([&] { return r.has ("connected:1"); }, 5000)) << r.copy().joinIntoString (" ");
+        e.joinServerGroup ("g", "gp", false);
+    }
+
+    TempHome home;
+    TestServer server;
+    Recorder ra, rb;
+};
+
+TEST_P (EnginesPlayTogether, EachHearsTheOthersToneAtTheExpectedLevel)
+{
+    ASSERT_TRUE (server.start());
+    const int formatIndex = GetParam();
+    // Opus takes blocks of 2.5, 5, 10 or 20 ms: 240 samples; PCM any size.
+    const int block = formatIndex == 4 ? 240 : 256;
+    auto a = makePlayer ("a", formatIndex, block);
+    auto b = makePlayer ("b", formatIndex, block);
+    const auto format = a->getAudioCodecFormatInfo (formatIndex);
+    SCOPED_TRACE (format.name.toStdString());
+    a->addClientListener (&ra);
+    b->addClientListener (&rb);
+
+    {
+        AudioDriver da (*a, 440.0, block), db (*b, 660.0, block);
+        join (*a, ra, "alice");
+        join (*b, rb, "bob");
+        ASSERT_TRUE (pumpUntil ([&] {
+            return a->getNumberRemotePeers() == 1 && b->getNumberRemotePeers() == 1
+                && a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0);
+        }, 10000)) << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ");
+        EXPECT_EQ (a->getRemotePeerReceiveAudioCodecFormat (0).name, format.name);
+
+        // The jitter buffer fills, the fade-ins pass; then the last second is measured.
+        pumpMessages (2500);
+        const auto outA = da.last (1.0);
+        const auto outB = db.last (1.0);
+
+        // A mono stream into a stereo output: a centred pan gives each side the pan law's
+        // centre gain; peer level, group gain and output level are 1.
+        float centre = 0.0f;
+        TA::withPeer (*b, 0, [&] (P::RemotePeer& p) { centre = p.chanGroups[0].params.panLawCenterGain; });
+        const double expected = amplitude * centre;
+        const double toleranceDb = formatIndex == 4 ? 1.5 : 0.5;
+        auto db20 = [] (double v) { return 20.0 * std::log10 (std::max (v, 1e-9)); };
+        std::printf ("[ levels ] %s: A's tone at B %.2f dB, B's at A %.2f dB, expected %.2f dB\n",
+                     format.name.toRawUTF8(), db20 (toneAmplitude (outB, 440.0)), db20 (toneAmplitude (outA, 660.0)),
+                     db20 (expected));
+        EXPECT_NEAR (db20 (toneAmplitude (outB, 440.0)), db20 (expected), toleranceDb) << "A's tone at B";
+        EXPECT_NEAR (db20 (toneAmplitude (outA, 660.0)), db20 (expected), toleranceDb) << "B's tone at A";
+        // Each hears only the other: its own tone is not in its output (the dry level is 0).
+        EXPECT_LT (toneAmplitude (outA, 440.0), expected * 0.01);
+        EXPECT_LT (toneAmplitude (outB, 660.0), expected * 0.01);
+
+        // A mutes its send: B no longer hears A, A still hears B.
+        setParam (*a, P::paramMainSendMute, 1.0f);
+        pumpMessages (1500);
+        EXPECT_LT (toneAmplitude (db.last (0.5), 440.0), expected * 0.01) << "A's muted send reaches B";
+        EXPECT_NEAR (db20 (toneAmplitude (da.last (0.5), 660.0)), db20 (expected), toleranceDb);
+    }
+    a->removeClientListener (&ra);
+    b->removeClientListener (&rb);
+}
+
+INSTANTIATE_TEST_SUITE_P (SendFormats, EnginesPlayTogether, ::testing::Values (8, 4),
+                          [] (const ::testing::TestParamInfo<int>& info) {
+                              return info.param == 4 ? std::string ("Opus96") : std::string ("Pcm16");
+                          });
