@@ -158,3 +158,34 @@ public:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemotePeer)
 };
+
+//==============================================================================
+// The engine's peer accessors' helpers (they need the whole record).
+
+template <typename Result, typename Fn>
+inline Result VelorinAudioProcessor::readPeer (int index, Result fallback, Fn&& fn)
+{
+    const CoreReadLock read (coreLock);
+    if (auto* peer = peerAt (index))
+        return fn (*peer);
+    return fallback;
+}
+
+template <typename Fn>
+inline void VelorinAudioProcessor::withPeer (int index, Fn&& fn)
+{
+    const CoreReadLock read (coreLock);
+    if (auto* peer = peerAt (index))
+        fn (*peer);
+}
+
+template <typename Fn>
+inline void VelorinAudioProcessor::withPeerGroup (int index, int group, Fn&& fn)
+{
+    if (! juce::isPositiveAndBelow (group, RemotePeer::maxChannelGroups))
+        return;
+    const CoreReadLock read (coreLock);
+    if (auto* peer = peerAt (index))
+        fn (*peer, peer->chanGroups[group]);
+}
+

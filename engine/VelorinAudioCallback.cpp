@@ -409,6 +409,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             }
         }
     }
+    const bool metWasOn = lastMetEnabled;
     lastMetEnabled = metOn;
 
     //==== 15. Input reverb ====
@@ -512,9 +513,11 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             mainFreeverb->processMono (mainReverbBuffer.getWritePointer (0), n);
         }
     }
-    if (doMainReverb != lastMainReverbActive)
+    // The bus fades in over the block the reverb is switched on in and out over the block it
+    // is switched off in, the last one it is processed and heard: the tail ends without a click.
+    if (reverbOn != lastMainReverbEnabled)
         for (int c = 0; c < mainReverbBuffer.getNumChannels(); ++c)
-            mainReverbBuffer.applyGainRamp (c, 0, n, doMainReverb ? 0.0f : 1.0f, doMainReverb ? 1.0f : 0.0f);
+            mainReverbBuffer.applyGainRamp (c, 0, n, reverbOn ? 0.0f : 1.0f, reverbOn ? 1.0f : 0.0f);
     lastMainReverbActive = doMainReverb;
     lastMainReverbEnabled = reverbOn;
     lastMainReverbModel = model;
@@ -543,7 +546,9 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         monitorInto (filePlaybackChannelGroups[0], filePlaybackBuffer, buffer, filePlaybackChannelGroups[0].params.gain);
     if (soundboardActive)
         monitorInto (soundboard.channelGroups[0], soundboard.soundboardBuffer, buffer, soundboard.channelGroups[0].params.gain);
-    if (metOn)
+    // The block the metronome is switched off in still carries its fade-out: a click sounding
+    // at the switch ends smoothly instead of being cut.
+    if (metOn || metWasOn)
         monitorInto (metronomeChannelGroups[0], metronomeBuffer, buffer, metronomeChannelGroups[0].params.gain);
 
     //==== 27. Output level ====

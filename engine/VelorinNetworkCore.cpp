@@ -419,21 +419,6 @@ int32_t VelorinAudioProcessor::client_send (void* user, const char* data, int32_
 //==============================================================================
 // Send thread
 
-void VelorinAudioProcessor::sendPing (EndpointState* endpoint)
-{
-    // "/vl/ping" with the sending moment as an OSC time tag (wall clock, NTP form).
-    char buf[24] = {};
-    std::memcpy (buf, "/vl/ping", 8);
-    std::memcpy (buf + 12, ",t", 2);
-    timeval tv {};
-    gettimeofday (&tv, nullptr);
-    const auto seconds = (juce::uint32) ((juce::uint64) tv.tv_sec + 2208988800ull);
-    const auto fraction = (juce::uint32) ((double) tv.tv_usec * 1000.0 * 4.294967296);
-    const juce::uint32 words[2] = { htonl (seconds), htonl (fraction) };
-    std::memcpy (buf + 16, words, 8);
-    endpoint_send (endpoint, buf, (int32_t) sizeof (buf));
-}
-
 void VelorinAudioProcessor::runSendPass()
 {
     {
@@ -466,8 +451,11 @@ void VelorinAudioProcessor::runSendPass()
                 {
                     sendPing (peer->endpoint);
                     peer->lastPingSendTime = now;
-                    // (The first "/vl/pinfo" follows here once the peer messages exist.)
-                    peer->sentInitialInfo = true;
+                    if (! peer->sentInitialInfo)
+                    {
+                        sendRemotePeerInfoUpdate (-1, peer.get());
+                        peer->sentInitialInfo = true;
+                    }
                 }
             }
             if (! pending)
@@ -694,11 +682,6 @@ void VelorinAudioProcessor::routeStreamMessage (int type, int id, EndpointState*
     }
     if (! handled)
         ++routingCounters.unroutedStreamMessages;
-}
-
-void VelorinAudioProcessor::handleOtherMessage (EndpointState*, const char*, int)
-{
-    // The engine's own peer messages ("/vl/...") are read here once their handler exists.
 }
 
 //==============================================================================

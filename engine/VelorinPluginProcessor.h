@@ -24,7 +24,9 @@
 #include "time_tag.h"
 #include <netinet/in.h>
 #include <array>
+#include <cmath>
 #include <map>
+#include <set>
 #include <mutex>
 #include <vector>
 #include <atomic>
@@ -677,6 +679,140 @@ public:
     /** The stream events of every peer's three sinks (event thread, core read side held). */
     static int32_t gHandleSinkEvents (void* context, const ovo_event** events, int32_t count);
 
+    //==== options and interface state (message thread; persisted with the engine state) ====
+    bool getChangeQualForAll() const noexcept { return changeQualForAll.load(); }
+    void setChangeQualForAll (bool on) noexcept { changeQualForAll = on; }
+    bool getChangeRecvQualForAll() const noexcept { return changeRecvQualForAll; }
+    void setChangeRecvQualForAll (bool on) noexcept { changeRecvQualForAll = on; }
+    /** Drops per second above which the automatic jitter buffer grows. */
+    float getAutoresizeDropRateThresh() const noexcept { return autoresizeDropRateThresh.load(); }
+    /** A value that is not a finite number above 0 is refused. */
+    void setAutoresizeDropRateThresh (float perSecond) noexcept
+    {
+        if (std::isfinite (perSecond) && perSecond > 0.0f)
+            autoresizeDropRateThresh = perSecond;
+    }
+    bool getSliderSnapToMouse() const noexcept { return sliderSnapToMouse; }
+    void setSliderSnapToMouse (bool on) noexcept { sliderSnapToMouse = on; }
+    bool getDisableKeyShortcuts() const noexcept { return disableKeyShortcuts; }
+    void setDisableKeyShortcuts (bool on) noexcept { disableKeyShortcuts = on; }
+    const juce::String& getLangOverrideCode() const noexcept { return langOverrideCode; }
+    void setLangOverrideCode (const juce::String& code) { langOverrideCode = code; }
+    bool getUseUnivFont() const noexcept { return useUnivFont; }
+    void setUseUnivFont (bool on) noexcept { useUnivFont = on; }
+    int getPeerDisplayMode() const noexcept { return peerDisplayMode; }
+    void setPeerDisplayMode (int mode) noexcept { peerDisplayMode = mode; }
+    int getLastChatWidth() const noexcept { return lastChatWidth; }
+    void setLastChatWidth (int width) noexcept { if (width >= 0) lastChatWidth = width; }
+    bool getLastChatShown() const noexcept { return lastChatShown; }
+    void setLastChatShown (bool shown) noexcept { lastChatShown = shown; }
+    int getLastSoundboardWidth() const noexcept { return lastSoundboardWidth; }
+    void setLastSoundboardWidth (int width) noexcept { if (width >= 0) lastSoundboardWidth = width; }
+    bool getLastSoundboardShown() const noexcept { return lastSoundboardShown; }
+    void setLastSoundboardShown (bool shown) noexcept { lastSoundboardShown = shown; }
+    void getLastWindowSize (int& width, int& height) const noexcept { width = lastWindowWidth; height = lastWindowHeight; }
+    /** Sizes that are not positive are refused. */
+    void setLastWindowSize (int width, int height) noexcept
+    {
+        if (width > 0 && height > 0)
+        {
+            lastWindowWidth = width;
+            lastWindowHeight = height;
+        }
+    }
+    const juce::String& getLastBrowseDirectory() const noexcept { return lastBrowseDirectory; }
+    void setLastBrowseDirectory (const juce::String& folder) { lastBrowseDirectory = folder; }
+    int getChatFontSizeOffset() const noexcept { return chatFontSizeOffset; }
+    /** One of -3, -1, 0, 2, 4; other values are refused. */
+    void setChatFontSizeOffset (int offset) noexcept
+    {
+        if (offset == -3 || offset == -1 || offset == 0 || offset == 2 || offset == 4)
+            chatFontSizeOffset = offset;
+    }
+    bool getChatUseFixedWidthFont() const noexcept { return chatUseFixedWidthFont; }
+    void setChatUseFixedWidthFont (bool on) noexcept { chatUseFixedWidthFont = on; }
+
+    //==== recording defaults (message thread; persisted) ====
+    int getDefaultRecordingOptions() const noexcept { return defaultRecordingOptions; }
+    void setDefaultRecordingOptions (int options) noexcept { defaultRecordingOptions = options; }
+    int getDefaultRecordingFormat() const noexcept { return defaultRecordingFormat; }
+    /** One of the RecordFileFormat values; others are refused. */
+    void setDefaultRecordingFormat (int format) noexcept
+    {
+        if (format >= FileFormatAuto && format <= FileFormatOGG)
+            defaultRecordingFormat = format;
+    }
+    int getDefaultRecordingBitsPerSample() const noexcept { return defaultRecordingBitsPerSample; }
+    /** 16 or 24; others are refused. */
+    void setDefaultRecordingBitsPerSample (int bits) noexcept
+    {
+        if (bits == 16 || bits == 24)
+            defaultRecordingBitsPerSample = bits;
+    }
+    bool getRecordSelfPreFx() const noexcept { return recordSelfPreFx.load(); }
+    void setRecordSelfPreFx (bool on) noexcept { recordSelfPreFx = on; }
+    bool getRecordSelfSilenceWhenMuted() const noexcept { return recordSelfSilenceWhenMuted.load(); }
+    void setRecordSelfSilenceWhenMuted (bool on) noexcept { recordSelfSilenceWhenMuted = on; }
+    bool getRecordFinishOpen() const noexcept { return recordFinishOpen; }
+    void setRecordFinishOpen (bool on) noexcept { recordFinishOpen = on; }
+    void setDefaultRecordingDirectory (const juce::URL& folder) { defaultRecordingDirectory = folder; }
+
+    //==== peer messages ("/vl/") ====
+    /** Latency figures of one peer, as the peer rows and the latency-match view show them. */
+    struct LatencyInfo
+    {
+        float pingMs = 0.0f;
+        float totalRoundtripMs = 0.0f;
+        float outgoingMs = 0.0f;
+        float incomingMs = 0.0f;
+        float jitterMs = 0.0f;
+        bool isReal = false;
+        bool estimated = true;
+        bool legacy = false;
+    };
+    /** One path of the latency match: how late destName hears sourceName. */
+    struct LatInfo
+    {
+        juce::String sourceName;
+        juce::String destName;
+        float latencyMs = 0.0f;
+    };
+
+    /** False (info untouched) for an index outside the list. */
+    bool getRemotePeerLatencyInfo (int index, LatencyInfo& info);
+
+    /** Sends the chat message to every peer (empty targets) or only to the peers whose user
+        names are among the targets ("|"-separated, exact); then keeps the event as our own
+        message. False when the message is too long to be sent (it is still kept). */
+    bool broadcastChatEvent (const VLChatEvent& event);
+    /** Sends the suggestion to the named peers only, each once; false when it is too long. */
+    bool broadcastGroupSuggestion (const juce::String& group, const juce::String& password, bool isPublic,
+                                   const juce::StringArray& others);
+
+    //==== chat list (any thread; under its own lock; the oldest go beyond maxChatEvents) ====
+    static constexpr int maxChatEvents = 2000;
+    void addChatEvent (const VLChatEvent& event);
+    int getNumberChatEvents() const;
+    VLChatEvent getChatEvent (int index) const;
+    void removeChatEvent (int index);
+    void clearAllChatEvents();
+
+    //==== latency match (message thread; answers arrive on the receive thread) ====
+    /** Clears the list, adds our own paths and asks every peer for theirs. */
+    void beginLatencyMatchProcedure();
+    /** Asks every peer to match the latency (a target that is not finite or below 0: nothing). */
+    void broadcastLatencyMatchRequest (float latencyMs);
+    /** Raises our buffers so that each incoming path reaches the target (at most the largest
+        buffer), and holds them against automatic decreases. */
+    void commitLatencyMatch (float latencyMs);
+    int getNumberLatInfos() const;
+    void getLatInfoList (juce::Array<LatInfo>& out) const;
+    /** Our paths: one object per peer {"srcname", "destname", "latms"}. */
+    juce::var getAllLatInfo();
+    /** Appends the paths of one answer (bounded; entries without both names are skipped). */
+    void handleLatInfo (const juce::var& value);
+    static constexpr int maxLatInfos = 64 * 65;   // every path of a group of 65 members
+
     //==== our layout and info toward the peers ====
     /** Our channel layout to the peer at the index, to the given peer, or to every peer
         (index -1, no peer). Takes the read side itself. */
@@ -689,9 +825,10 @@ public:
     void applyLayoutFormatToPeer (RemotePeer* peer, const juce::ValueTree& layout);
 
 protected:
-    /** A datagram that is neither streaming nor connection traffic ("/vl/" peer messages and
-        strays), on the receive thread. It is only counted here; the peer messages come with
-        their own handler. A subclass that overrides it calls cleanupOvo in its destructor. */
+    /** A datagram that is neither streaming nor connection traffic, on the receive thread: the
+        engine's peer messages ("/vl/"), acted on only when they come from a current peer
+        ("/vl/ping" is answered for anyone); strays and malformed messages are dropped without
+        a word. A subclass that overrides it calls cleanupOvo in its destructor. */
     virtual void handleOtherMessage (EndpointState* endpoint, const char* data, int size);
 
     //==============================================================================
@@ -869,7 +1006,7 @@ private:
     std::atomic<bool> changeQualForAll { false };   // read by parameterChanged on any thread
     bool changeRecvQualForAll = false;
     bool linkMonitoringDelayTimes = true;
-    float autoresizeDropRateThresh = 0.5f;
+    std::atomic<float> autoresizeDropRateThresh { 0.5f };   // read by the event thread
     int peerDisplayMode = 0;
     int lastChatWidth = 250;
     bool lastChatShown = false;
@@ -889,8 +1026,8 @@ private:
     int defaultRecordingOptions = 1;    // the full mix only
     int defaultRecordingFormat = FileFormatFLAC;
     int defaultRecordingBitsPerSample = 16;
-    bool recordSelfPreFx = true;
-    bool recordSelfSilenceWhenMuted = true;
+    std::atomic<bool> recordSelfPreFx { true };               // read by the audio thread
+    std::atomic<bool> recordSelfSilenceWhenMuted { true };
     bool recordFinishOpen = true;
     int recordingChannels = 2;
     juce::URL defaultRecordingDirectory;
@@ -967,6 +1104,19 @@ private:
     std::atomic<bool> localWritersActive { false };
     std::atomic<bool> recordingToFile { false };
     std::atomic<juce::int64> recordedSamples { 0 };
+
+    //==== peer messages ====
+    template <typename Fn> void forMatchingPeers (int index, RemotePeer* peer, Fn&& fn);
+    static void sendDatagram (EndpointState* endpoint, const std::optional<std::vector<char>>& message);
+    juce::ValueTree buildChannelLayoutTree() const;
+    void handleRemotePeerInfoUpdate (RemotePeer& peer, const juce::var& info);
+    void fillLatencyInfo (RemotePeer& peer, double block, LatencyInfo& info);
+    static constexpr int maxSuggestionNames = 256;
+    juce::CriticalSection chatLock;
+    juce::Array<VLChatEvent> chatEvents;                 // under chatLock
+    juce::CriticalSection latInfoLock;                  // taken before the core lock, never after
+    juce::Array<LatInfo> latInfoList;                    // under latInfoLock
+    std::set<const EndpointState*> latInfoAnswered;      // peers that answered this procedure
     double lastSampleRate = 0.0;        // of the last preparation that changed rate or block size
     std::atomic<double> preparedSampleRate { 0.0 };    // of the last preparation; read by the event thread
     float meterWindowBlocks = 0.0f;     // blocks in 30 ms, the meters' RMS window

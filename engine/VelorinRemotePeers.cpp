@@ -42,33 +42,6 @@ int pcmCodeOfBitDepth (int bitDepth) noexcept
 //==============================================================================
 // Small helpers
 
-template <typename Result, typename Fn>
-Result VelorinAudioProcessor::readPeer (int index, Result fallback, Fn&& fn)
-{
-    const CoreReadLock read (coreLock);
-    if (auto* peer = peerAt (index))
-        return fn (*peer);
-    return fallback;
-}
-
-template <typename Fn>
-void VelorinAudioProcessor::withPeer (int index, Fn&& fn)
-{
-    const CoreReadLock read (coreLock);
-    if (auto* peer = peerAt (index))
-        fn (*peer);
-}
-
-template <typename Fn>
-void VelorinAudioProcessor::withPeerGroup (int index, int group, Fn&& fn)
-{
-    if (! juce::isPositiveAndBelow (group, RemotePeer::maxChannelGroups))
-        return;
-    const CoreReadLock read (coreLock);
-    if (auto* peer = peerAt (index))
-        fn (*peer, peer->chanGroups[group]);
-}
-
 VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::peerAt (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, (int) remotePeers.size()) ? remotePeers[(size_t) index].get() : nullptr;

@@ -443,23 +443,3 @@ bool VelorinAudioProcessor::isAddressBlocked (const juce::String& address) const
     return blockedAddresses.contains (address);
 }
 
-void VelorinAudioProcessor::sendBlockedInfoMessage (EndpointState* endpoint, bool blocked)
-{
-    if (endpoint == nullptr)
-        return;
-    // "/vl/blockedinfo" ,s then T or F (no argument bytes): our user name, the flag.
-    char buf[512] = {};
-    int n = 0;
-    auto put = [&] (const char* text) {
-        const int len = (int) std::strlen (text);
-        if (n + len + 4 > (int) sizeof (buf))
-            return false;
-        std::memcpy (buf + n, text, (size_t) len);
-        n += len + 1;
-        while (n % 4 != 0) ++n;
-        return true;
-    };
-    const auto user = getCurrentUsername();
-    if (put ("/vl/blockedinfo") && put (blocked ? ",sT" : ",sF") && put (user.toRawUTF8()))
-        endpoint_send (endpoint, buf, n);
-}

@@ -442,7 +442,7 @@ void VelorinAudioProcessor::handleSinkEvent (const EventContext& context, const 
             if (mode == 0)
                 break;
             const double t = (now - peer->lastDropCheckMs) / 1000.0;
-            const double threshold = mode == 3 ? 1.0 : (double) autoresizeDropRateThresh;
+            const double threshold = mode == 3 ? 1.0 : (double) autoresizeDropRateThresh.load();
             auto sample = [&] {
                 if (t > 0.0)
                     peer->dropRateStats.push ((float) ((double) (dropped - peer->lastDroppedCount) / t));

@@ -220,23 +220,27 @@ TEST_F (TwoEngines, SendFormatBufferTimeAndFormatRequestReachTheOtherSide)
     EXPECT_EQ (b->getRequestRemotePeerSendAudioCodecFormat (0), -1);
 }
 
-TEST_F (TwoEngines, ChannelCountOfTheStreamSetsTheReceiversGroups)
+TEST_F (TwoEngines, SendLayoutAndChannelCountSetTheReceiversGroups)
 {
     meet();
     b->setRemotePeerViewExpanded (0, true);
 
-    struct Case { int channels; int groups; int firstGroupChannels; };
-    for (const auto c : { Case { 6, 6, 1 }, Case { 2, 1, 2 }, Case { 1, 1, 1 } })
+    // Six mono rows sent as they are: six channels in six groups of one.
+    a->setInputGroupCount (6);
+    for (int i = 0; i < 6; ++i)
+        a->setInputGroupChannelStartAndCount (i, i, 1);
+    struct Case { int sendChannelsMode; int channels; int groups; int lastGroupChannels; };
+    for (const auto c : { Case { 0, 6, 6, 1 }, Case { 2, 2, 1, 2 }, Case { 1, 1, 1, 1 } })
     {
-        a->setRemotePeerNominalSendChannelCount (c.channels);
-        ASSERT_TRUE (pumpUntil ([&] { return b->getRemotePeerRecvChannelCount (0) == c.channels; }, 5000))
-            << c.channels << " channels, got " << b->getRemotePeerRecvChannelCount (0);
-        EXPECT_EQ (b->getRemotePeerChannelGroupCount (0), c.groups) << c.channels;
+        setParam (*a, P::paramSendChannels, (float) c.sendChannelsMode);
+        ASSERT_TRUE (pumpUntil ([&] {
+            return b->getRemotePeerRecvChannelCount (0) == c.channels && b->getRemotePeerChannelGroupCount (0) == c.groups;
+        }, 5000)) << c.channels << " channels, got " << b->getRemotePeerRecvChannelCount (0) << " in "
+                  << b->getRemotePeerChannelGroupCount (0) << " groups";
         int start = -1, count = -1;
         ASSERT_TRUE (b->getRemotePeerChannelGroupStartAndCount (0, c.groups - 1, start, count));
-        EXPECT_EQ (count, c.firstGroupChannels) << c.channels;
-        if (c.groups > 1)
-            EXPECT_EQ (start, c.groups - 1);
+        EXPECT_EQ (count, c.lastGroupChannels) << c.channels;
+        EXPECT_EQ (start, c.groups - 1) << c.channels;
     }
     EXPECT_FALSE (b->getRemotePeerViewExpanded (0)) << "a single channel collapses the strip";
 }
