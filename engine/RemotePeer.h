@@ -60,6 +60,10 @@ public:
     ovo::sink_ptr echosink;
     ovo::source_ptr echosource;
 
+    /** The sink each of our sources streams to, INT_MIN for none: an invitation repeated
+        before the first was handled adds nothing twice. */
+    std::atomic<int> oursourceSinkId { INT_MIN }, latencysourceSinkId { INT_MIN }, echosourceSinkId { INT_MIN };
+
     std::atomic<bool> latencyTestActive { false };
     std::unique_ptr<LatencyMeasurer> latencyMeasurer;
 

@@ -258,6 +258,11 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (rows.owns_lock())
         rows.unlock();
 
+    // Matching the inputs, every source has channels of its own in the layout the peers are
+    // sent (rows, metronome, file, soundboard), whatever their count; only a mono or stereo
+    // send folds or pans them.
+    const bool placeByChannel = sendChannelsMode.load() == 0 || S >= 3;
+
     //==== 12. File playback ====
     const bool fileLoaded = transportSource.getTotalLength() > 0;
     const double filePosition = transportSource.getCurrentPosition();
@@ -283,20 +288,20 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             auto& first = filePlaybackChannelGroups[0];
             const float g = first.params.gain;
             const int channels = juce::jmin (fileChannels, filePlaybackBuffer.getNumChannels());
-            if (S == 1)
+            if (S == 1 && ! placeByChannel)
             {
                 const float target = g / (float) juce::jmax (1, fileChannels);
                 for (int k = 0; k < channels; ++k)
                     addRamped (sendWorkBuffer, 0, filePlaybackBuffer, k, n, lastFileSendGain, target);
                 lastFileSendGain = target;
             }
-            else if (S == 2)
+            else if (S == 2 && ! placeByChannel)
             {
                 first.processPan (filePlaybackBuffer, 0, sendWorkBuffer, first.params.panDestStart,
                                   juce::jmin (first.params.panDestChannels, 2), n, g);
                 lastFileSendGain = g;
             }
-            else if (S >= 3)
+            else if (S >= 1)
             {
                 for (int k = 0; k < channels && metChannel + k < sendWorkBuffer.getNumChannels(); ++k)
                     addRamped (sendWorkBuffer, metChannel + k, filePlaybackBuffer, k, n, lastFileSendGain, g);
@@ -333,19 +338,19 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             auto& first = soundboard.channelGroups[0];
             const float g = first.params.gain;
             float& last = soundboard.lastSendGain;
-            if (S == 1)
+            if (S == 1 && ! placeByChannel)
             {
                 for (int k = 0; k < 2; ++k)
                     addRamped (sendWorkBuffer, 0, soundboard.soundboardBuffer, k, n, last, 0.5f * g);
                 last = 0.5f * g;
             }
-            else if (S == 2)
+            else if (S == 2 && ! placeByChannel)
             {
                 first.processPan (soundboard.soundboardBuffer, 0, sendWorkBuffer, first.params.panDestStart,
                                   juce::jmin (first.params.panDestChannels, 2), n, g);
                 last = g;
             }
-            else if (S >= 3)
+            else if (S >= 1)
             {
                 const int at = metChannel + (sendFileAudio.load() ? fileChannels : 0);
                 for (int k = 0; k < 2 && at + k < sendWorkBuffer.getNumChannels(); ++k)
@@ -396,7 +401,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         metronomeMeterSource.measureBlock (metronomeBuffer, n);
         if (sendMetAudio.load())
         {
-            if (S >= 3)
+            if (placeByChannel)
             {
                 if (inputChannels < sendWorkBuffer.getNumChannels())
                     sendWorkBuffer.addFrom (inputChannels, 0, metronomeBuffer, 0, 0, n);

@@ -84,6 +84,7 @@ void VelorinAudioProcessor::stopPeerStreams (RemotePeer& peer)
             peer.oursink->uninvite_all();
         if (peer.remoteSinkId.load() >= 0 && peer.oursource != nullptr)
             peer.oursource->remove_all();
+        peer.oursourceSinkId = INT_MIN;
     }
     peer.connected = false;
     peer.sendActive = false;
@@ -1141,13 +1142,17 @@ void VelorinAudioProcessor::startRemotePeerLatencyTest (int index)
         p.latencysink->uninvite_all();
         p.latencysink->set_option (ovo_option_reset, nullptr, 0);
         p.latencysource->remove_all();
+        p.latencysourceSinkId = INT_MIN;
         // The partner's echo pair: its main ids + 40000. Unknown ids address no stream.
         const int sourceId = p.remoteSourceId.load();
         const int sinkId = p.remoteSinkId.load();
         if (sourceId >= 0)
             p.latencysink->invite_source (p.endpoint, sourceId + RemotePeer::echoIdOffset, &VelorinAudioProcessor::endpoint_send);
         if (sinkId >= 0)
+        {
+            p.latencysourceSinkId = sinkId + RemotePeer::echoIdOffset;
             p.latencysource->add_sink (p.endpoint, sinkId + RemotePeer::echoIdOffset, &VelorinAudioProcessor::endpoint_send);
+        }
         p.latencysource->set_option (ovo_option_start, nullptr, 0);
         if (p.latencyMeasurer != nullptr)
             p.latencyMeasurer->reset();
@@ -1166,6 +1171,7 @@ void VelorinAudioProcessor::stopRemotePeerLatencyTest (int index)
         if (p.latencysource != nullptr)
         {
             p.latencysource->remove_all();
+            p.latencysourceSinkId = INT_MIN;
             p.latencysource->set_option (ovo_option_stop, nullptr, 0);
         }
         p.latencyTestActive = false;

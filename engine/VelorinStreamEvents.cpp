@@ -85,7 +85,8 @@ void VelorinAudioProcessor::acceptInvitation (RemotePeer& peer, const ovo_invite
     peer.remoteSinkId = sinkId;
     if (peer.oursource != nullptr)
     {
-        peer.oursource->add_sink (ep, sinkId, &VelorinAudioProcessor::endpoint_send);
+        if (peer.oursourceSinkId.exchange (sinkId) != sinkId)
+            peer.oursource->add_sink (ep, sinkId, &VelorinAudioProcessor::endpoint_send);
         int32_t flags = event.flags;
         peer.oursource->set_sinkoption (ep, sinkId, ovo_option_protocol_flags, &flags, (int32_t) sizeof (flags));
         const bool allowed = peer.sendAllow.load();
@@ -199,7 +200,8 @@ void VelorinAudioProcessor::handleSourceEvent (const EventContext& context, cons
                 // The peer's latency test reaches us: our echo source returns its signal.
                 if (peer->echosource != nullptr)
                 {
-                    peer->echosource->add_sink (ep, id, &VelorinAudioProcessor::endpoint_send);
+                    if (peer->echosourceSinkId.exchange (id) != id)
+                        peer->echosource->add_sink (ep, id, &VelorinAudioProcessor::endpoint_send);
                     peer->echosource->set_option (ovo_option_start, nullptr, 0);
                 }
                 return;
@@ -208,7 +210,8 @@ void VelorinAudioProcessor::handleSourceEvent (const EventContext& context, cons
             {
                 if (peer->latencysource != nullptr)
                 {
-                    peer->latencysource->add_sink (ep, id, &VelorinAudioProcessor::endpoint_send);
+                    if (peer->latencysourceSinkId.exchange (id) != id)
+                        peer->latencysource->add_sink (ep, id, &VelorinAudioProcessor::endpoint_send);
                     peer->latencysource->set_option (ovo_option_start, nullptr, 0);
                 }
             }
@@ -221,6 +224,7 @@ void VelorinAudioProcessor::handleSourceEvent (const EventContext& context, cons
             {
                 if (peer->oursource != nullptr)
                     peer->oursource->remove_all();
+                peer->oursourceSinkId = INT_MIN;
                 peer->sendActive = false;
                 peer->sendPassCount = 0;
                 if (! peer->recvActive.load())
@@ -232,6 +236,7 @@ void VelorinAudioProcessor::handleSourceEvent (const EventContext& context, cons
                 if (peer->echosource != nullptr)
                 {
                     peer->echosource->remove_sink (ep, id);
+                    peer->echosourceSinkId = INT_MIN;
                     peer->echosource->set_option (ovo_option_stop, nullptr, 0);
                 }
                 return;
@@ -241,6 +246,7 @@ void VelorinAudioProcessor::handleSourceEvent (const EventContext& context, cons
                 if (peer->latencysource != nullptr)
                 {
                     peer->latencysource->remove_sink (ep, id);
+                    peer->latencysourceSinkId = INT_MIN;
                     peer->latencysource->set_option (ovo_option_stop, nullptr, 0);
                 }
             }

@@ -167,9 +167,9 @@ TEST_F (TwoEngines, MeetWithTheRightStreamIdsAndFormatsAndStreamBothWays)
         });
     }
 
-    // Each side sees what the other sends.
-    ASSERT_TRUE (pumpUntil ([&] { return rb.has ("state:format") && ra.has ("state:format"); }, 5000));
-    EXPECT_GE (a->getRemotePeerRecvChannelCount (0), 1);
+    // Each side sees what the other sends: its stream's format (and its layout) arrive.
+    ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerRecvChannelCount (0) >= 1 && b->getRemotePeerRecvChannelCount (0) >= 1; }, 5000));
+    EXPECT_TRUE (rb.has ("state:format") && ra.has ("state:format"));
     EXPECT_GT (TA::peerPacketsReceived (*a, 0), 0);
     EXPECT_GT (TA::peerPacketsReceived (*b, 0), 0);
 }
