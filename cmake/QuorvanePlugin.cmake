@@ -2,6 +2,9 @@
 # (Standalone) and the plug-in "Quorvane Instrument" (VST3). The subsystem folders add
 # their sources to it with target_sources; tests link its shared code through quorvane_engine.
 
+# The desktop keyring (Secret Service) that keeps the server passwords out of every file.
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
 juce_add_plugin(QuorvanePlugin
     PRODUCT_NAME "Quorvane Instrument"
     COMPANY_NAME "Holtmere"
@@ -44,6 +47,7 @@ target_link_libraries(QuorvanePlugin
         juce::juce_dsp
         juce::juce_cryptography
         juce::juce_gui_extra
+        PkgConfig::LIBSECRET
     PUBLIC
         quorvane_streaming
         quorvane_connection

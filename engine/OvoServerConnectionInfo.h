@@ -16,6 +16,9 @@ struct OvoServerConnectionInfo
     juce::String serverHost;      ///< "serverHost"
     juce::int32 serverPort = 0;   ///< "serverPort"
     juce::int64 timestamp = 0;    ///< "timestamp", milliseconds since 1970
+    /** Names this entry's passwords in the credential store ("credentialKey"); made when the
+        entry is first kept, so two entries that differ only in a password never share one. */
+    juce::String credentialKey;
 
     /** Equal as a recent connection: everything but the public flag and the timestamp. */
     bool sameTarget (const OvoServerConnectionInfo& o) const

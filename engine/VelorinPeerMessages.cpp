@@ -13,6 +13,7 @@
 #include "RemotePeer.h"
 #include "VelorinPluginProcessor.h"
 
+#include <limits>
 #include <set>
 
 namespace
@@ -361,7 +362,8 @@ void VelorinAudioProcessor::handleLatInfo (const juce::var& value)
         if (src.isEmpty() || dest.isEmpty())
             continue;
         const double latency = ms.isDouble() || ms.isInt() || ms.isInt64() ? (double) ms : 0.0;
-        latInfoList.add ({ src, dest, std::isfinite (latency) ? (float) latency : 0.0f });
+        const auto asFloat = (float) latency;
+        latInfoList.add ({ src, dest, std::isfinite (asFloat) ? asFloat : 0.0f });
     }
 }
 
@@ -448,16 +450,22 @@ void VelorinAudioProcessor::handleRemotePeerInfoUpdate (RemotePeer& peer, const 
             if (object->hasProperty (key))
             {
                 const auto v = object->getProperty (key);
-                const double d = (double) v;
-                if (std::isfinite (d))
-                    field = (float) d;
+                // A figure that is no number, or none a float can hold, is no figure.
+                const auto f = (float) (double) v;
+                if (std::isfinite (f))
+                    field = f;
             }
         };
         number ("jitbuf", peer.remoteJitterBufMs);
         number ("inlat", peer.remoteInLatMs);
         number ("outlat", peer.remoteOutLatMs);
         if (object->hasProperty ("nettype"))
-            peer.remoteNetType = (int) object->getProperty ("nettype");
+        {
+            // Taken only when an int holds it (converting a larger number would be undefined).
+            const double t = (double) object->getProperty ("nettype");
+            if (std::isfinite (t) && t >= (double) std::numeric_limits<int>::min() && t <= (double) std::numeric_limits<int>::max())
+                peer.remoteNetType = (int) t;
+        }
         if (object->hasProperty ("rec"))
             peer.remoteIsRecording = (bool) object->getProperty ("rec");
     }

@@ -1,6 +1,8 @@
 // VelorinAudioProcessor
 #include "VelorinPluginProcessor.h"
 #include "RemotePeer.h"
+#include "CachingCredentialStore.h"
+#include "CredentialStore.h"
 
 #include "Decibels.h"
 #include "ParameterTextForms.h"
@@ -232,6 +234,12 @@ VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options
     for (auto& v : lastGoodValues)
         v.store (0.0f);
 
+    // Where the recent connections' passwords live: the caller's store (tests), else the
+    // system's secret service behind a cache, so saving the state never reaches the service.
+    credentialStore = options.credentialStore != nullptr
+                          ? options.credentialStore
+                          : std::make_shared<CachingCredentialStore> (CredentialStore::createDefault());
+
     // 7. The soundboard channel.
     soundboardChannelProcessor = std::make_unique<SoundboardChannelProcessor>();
 
@@ -331,9 +339,10 @@ VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options
     initializeOvo (useSpecificUdpPort);
 
     // 20.-23. Stored defaults and the global state; the first state restore after construction
-    // finds firstStateLoadPending set. (In the plug-in, "PluginDefault.xml" is restored here,
-    // before the global state, once state restore exists.)
+    // finds firstStateLoadPending set (the defaults, read before, never reconnect).
     firstStateLoadPending = false;
+    if (! isApplication())
+        loadDefaultPluginSettings();
     loadGlobalState();
     firstStateLoadPending = true;
 
@@ -479,9 +488,18 @@ void VelorinAudioProcessor::loadGlobalState()
     {
         auto tree = juce::ValueTree::fromXml (*xml);
         if (tree.isValid())
+        {
+            const std::lock_guard<std::mutex> lock (globalStateLock);
             globalState = tree;
+        }
     }
     refreshBlockedAddresses();
+}
+
+juce::ValueTree VelorinAudioProcessor::getGlobalState() const
+{
+    const std::lock_guard<std::mutex> lock (globalStateLock);
+    return globalState.createCopy();
 }
 
 //==============================================================================
@@ -498,15 +516,6 @@ juce::AudioProcessorEditor* VelorinAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void VelorinAudioProcessor::getStateInformation (juce::MemoryBlock&)
-{
-    // The engine state tree is written here once state saving exists.
-}
-
-void VelorinAudioProcessor::setStateInformation (const void*, int)
-{
-    // The engine state tree is read here once state restore exists.
-}
 
 void VelorinAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {

@@ -55,6 +55,8 @@ struct VelorinAudioProcessorTestAccess;
       bit picked up by a timer), so neither the audio thread nor the send thread ever waits for
       the peers' lock or sends.
     Owner: the standalone holder (application) or the plug-in host (plug-in). */
+class CredentialStore;
+
 class VelorinAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
                               public juce::ChangeListener
@@ -75,6 +77,9 @@ public:
     {
         std::optional<Deliverable> deliverable;   ///< unset: decided by the wrapper type
         juce::File supportDirectory;              ///< empty: ~/.config/Quorvane
+        /** Where the recent connections' passwords are kept; empty: the system's secret
+            service when one answers, else memory for this run only. */
+        std::shared_ptr<CredentialStore> credentialStore;
     };
 
     /** The main-reverb models, as parameter "mainreverbmodel" numbers them. */
@@ -233,7 +238,29 @@ public:
     /** The support folder (~/.config/Quorvane): settings, global state, plug-in defaults. */
     const juce::File& getSupportDir() const noexcept { return supportDirectory; }
     const juce::URL& getDefaultRecordingDirectory() const noexcept { return defaultRecordingDirectory; }
-    const juce::ValueTree& getGlobalState() const noexcept { return globalState; }
+    /** A copy of the global state tree (blocked addresses). */
+    juce::ValueTree getGlobalState() const;
+    /** Adds or removes the address (IP text, no port) on the blocked list, then stores the
+        global state. Message thread. */
+    void setAddressBlocked (const juce::String& address, bool blocked);
+    /** Writes the global state to "GlobalState.xml" in the support folder (through a
+        temporary file; a failed write leaves the previous file). */
+    void storeGlobalState();
+    /** The current state, without recents, peer cache and input rows, as "PluginDefault.xml":
+        a new plug-in instance starts from it. */
+    void saveCurrentAsDefaultPluginSettings();
+    void resetDefaultPluginSettings();
+
+    //==== the engine state tree ====
+    /** The state as a binary value-tree stream (asXml false) or XML text with one zero byte;
+        recents and peer cache, input rows only when asked. */
+    void getStateInformationWithOptions (juce::MemoryBlock& dest, bool includeRecentsAndCache,
+                                         bool includeInputGroups, bool asXml);
+    /** Restores what the blob carries and the flags admit; an unreadable blob changes nothing. */
+    void setStateInformationWithOptions (const void* data, int sizeInBytes, bool includeRecentsAndCache,
+                                         bool includeInputGroups, bool asXml);
+    VideoLinkInfo& getVideoLinkInfo() noexcept { return videoLinkInfo; }
+    void setLinkMonitoringDelayTimes (bool on) noexcept { linkMonitoringDelayTimes = on; }
 
     juce::AudioProcessorValueTreeState& getValueTreeState() { return *valueTreeState; }
 
@@ -1279,6 +1306,20 @@ private:
     std::atomic<bool> reconnectingAfterLoss { false };
     std::atomic<bool> reconnectServerLoss { true };   // "reconnServLoss"
     ServerReconnectTimer serverReconnectTimer { *this };
+
+    //==== the engine state tree ====
+    juce::ValueTree buildStateTree (bool includeRecentsAndCache, bool includeInputGroups);
+    void restoreRecentConnections (const juce::ValueTree& recents);
+    void restoreOptions (const juce::ValueTree& extra);
+    void restorePeerStateCache (const juce::ValueTree& cache);
+    void loadDefaultPluginSettings();
+    static bool isKnownLanguageCode (const juce::String& code);
+    static bool writeFileSafely (const juce::File& target, const void* data, size_t size);
+    void storeCredentials (const OvoServerConnectionInfo& info);
+    void loadCredentials (OvoServerConnectionInfo& info);
+    void forgetCredentials (const juce::String& key);
+    std::shared_ptr<CredentialStore> credentialStore;
+    mutable std::mutex globalStateLock;   // the global state tree (message thread, restore, views)
 
     //==== persisted state and folders ====
     juce::File supportDirectory;

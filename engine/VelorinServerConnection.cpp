@@ -147,22 +147,40 @@ void VelorinAudioProcessor::getPublicGroupInfos (juce::Array<OvoPublicGroupInfo>
 
 void VelorinAudioProcessor::addRecentServerConnectionInfo (const OvoServerConnectionInfo& info)
 {
-    const std::lock_guard<std::mutex> lock (recentsLock);
-    bool found = false;
-    for (auto& entry : recentConnectionInfos)
-        if (entry.sameTarget (info))
+    // The passwords go to the credential store (under a key of the entry's own) when the
+    // entry is first kept; the store is not reached while the list is locked.
+    std::optional<OvoServerConnectionInfo> added;
+    juce::StringArray dropped;
+    {
+        const std::lock_guard<std::mutex> lock (recentsLock);
+        bool found = false;
+        for (auto& entry : recentConnectionInfos)
+            if (entry.sameTarget (info))
+            {
+                entry.timestamp = info.timestamp;
+                found = true;
+                break;
+            }
+        if (! found)
         {
-            entry.timestamp = info.timestamp;
-            found = true;
-            break;
+            auto entry = info;
+            if (entry.credentialKey.isEmpty())
+                entry.credentialKey = juce::Uuid().toString();
+            recentConnectionInfos.add (entry);
+            added = entry;
         }
-    if (! found)
-        recentConnectionInfos.add (info);
 
-    std::stable_sort (recentConnectionInfos.begin(), recentConnectionInfos.end(),
-                      [] (const OvoServerConnectionInfo& a, const OvoServerConnectionInfo& b) { return a.timestamp > b.timestamp; });
-    if (recentConnectionInfos.size() > maxRecentConnections)
-        recentConnectionInfos.removeRange (maxRecentConnections, recentConnectionInfos.size() - maxRecentConnections);
+        std::stable_sort (recentConnectionInfos.begin(), recentConnectionInfos.end(),
+                          [] (const OvoServerConnectionInfo& a, const OvoServerConnectionInfo& b) { return a.timestamp > b.timestamp; });
+        for (int i = maxRecentConnections; i < recentConnectionInfos.size(); ++i)
+            dropped.add (recentConnectionInfos.getReference (i).credentialKey);
+        if (recentConnectionInfos.size() > maxRecentConnections)
+            recentConnectionInfos.removeRange (maxRecentConnections, recentConnectionInfos.size() - maxRecentConnections);
+    }
+    if (added.has_value() && ! dropped.contains (added->credentialKey))
+        storeCredentials (*added);
+    for (const auto& key : dropped)
+        forgetCredentials (key);
 }
 
 void VelorinAudioProcessor::getRecentServerConnectionInfos (juce::Array<OvoServerConnectionInfo>& out) const
@@ -173,15 +191,28 @@ void VelorinAudioProcessor::getRecentServerConnectionInfos (juce::Array<OvoServe
 
 void VelorinAudioProcessor::removeRecentServerConnectionInfo (int index)
 {
-    const std::lock_guard<std::mutex> lock (recentsLock);
-    if (index >= 0 && index < recentConnectionInfos.size())
+    juce::String key;
+    {
+        const std::lock_guard<std::mutex> lock (recentsLock);
+        if (index < 0 || index >= recentConnectionInfos.size())
+            return;
+        key = recentConnectionInfos.getReference (index).credentialKey;
         recentConnectionInfos.remove (index);
+    }
+    forgetCredentials (key);
 }
 
 void VelorinAudioProcessor::clearRecentServerConnectionInfos()
 {
-    const std::lock_guard<std::mutex> lock (recentsLock);
-    recentConnectionInfos.clear();
+    juce::StringArray keys;
+    {
+        const std::lock_guard<std::mutex> lock (recentsLock);
+        for (const auto& entry : recentConnectionInfos)
+            keys.add (entry.credentialKey);
+        recentConnectionInfos.clear();
+    }
+    for (const auto& key : keys)
+        forgetCredentials (key);
 }
 
 //==============================================================================
@@ -426,7 +457,7 @@ void VelorinAudioProcessor::handlePeerLeft (const ovonet_peer_event& e)
 void VelorinAudioProcessor::refreshBlockedAddresses()
 {
     juce::StringArray list;
-    const auto blocked = globalState.getChildWithName ("BlockedAddresses");
+    const auto blocked = getGlobalState().getChildWithName ("BlockedAddresses");
     for (int i = 0; i < blocked.getNumChildren(); ++i)
     {
         const auto child = blocked.getChild (i);

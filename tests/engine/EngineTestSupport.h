@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include "VelorinPluginProcessor.h"
 #include "RemotePeer.h"
+#include "InMemoryCredentialStore.h"
 #include "time_tag.h"
 
 #include <juce_events/juce_events.h>
@@ -57,6 +58,7 @@ inline std::unique_ptr<VelorinAudioProcessor> makeEngine (Deliverable deliverabl
     VelorinAudioProcessor::ConstructionOptions options;
     options.deliverable = deliverable;
     options.supportDirectory = supportDir;
+    options.credentialStore = std::make_shared<InMemoryCredentialStore>();   // never the system's keyring
     return std::make_unique<VelorinAudioProcessor> (options);
 }
 
@@ -288,6 +290,12 @@ struct VelorinAudioProcessorTestAccess
     {
         const std::lock_guard<std::mutex> lock (p.blockedLock);
         p.blockedAddresses.add (address);
+    }
+    /** The datagram to the engine's handler of peer messages, as the receive thread hands it
+        over with the sender's endpoint. */
+    static void handleOtherMessage (P& p, P::EndpointState* from, const std::vector<char>& datagram)
+    {
+        p.handleOtherMessage (from, datagram.data(), (int) datagram.size());
     }
     static bool sendMatrix (P& p, int r, int c) { return p.remoteSendMatrix[r][c].load(); }
     static void setSendMatrix (P& p, int r, int c, bool on) { p.remoteSendMatrix[r][c] = on; }
