@@ -354,6 +354,7 @@ VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options
 VelorinAudioProcessor::~VelorinAudioProcessor()
 {
     peerWorkTimer.stopTimer();
+    stopRecordingToFile();   // every file finished and closed before anything goes
     cleanupOvo();
     serverReconnectTimer.stopTimer();
     transportSource.setSource (nullptr);
@@ -874,12 +875,9 @@ void VelorinAudioProcessor::repairParameters (juce::uint64 mask)
 
 int VelorinAudioProcessor::getFilePlaybackChannelCount() const noexcept
 {
-    if (readerSource != nullptr)
-        if (auto* reader = readerSource->getAudioFormatReader())
-            if (reader->numChannels > 0)
-                return (int) juce::jmin ((unsigned int) maxFileChannels, reader->numChannels);
-
-    return 2;
+    // Read by the audio thread: the count stored when the file was loaded, never the reader.
+    const int channels = filePlaybackChannels.load();
+    return channels > 0 ? juce::jmin (channels, (int) maxFileChannels) : 2;
 }
 
 int VelorinAudioProcessor::computeTotalSendChannels() const noexcept

@@ -784,6 +784,22 @@ public:
     void setRecordFinishOpen (bool on) noexcept { recordFinishOpen = on; }
     void setDefaultRecordingDirectory (const juce::URL& folder) { defaultRecordingDirectory = folder; }
 
+    //==== recording and file playback (message thread) ====
+    /** Starts recording with the engine's recording options and format (the two arguments
+        are not used): one file (the full mix), or a take folder with the mix, the mix without
+        oneself, one file per input row and one per peer. outMainFile names the main file.
+        False, with getLastErrorMessage, when nothing could be opened. */
+    bool startRecordingToFile (const juce::URL& folder, const juce::String& fileName, juce::URL& outMainFile,
+                               unsigned int options = 0, RecordFileFormat format = FileFormatAuto);
+    /** Withdraws every writer from the audio thread, then finishes and closes the files. */
+    void stopRecordingToFile();
+    const juce::String& getLastErrorMessage() const noexcept { return lastErrorMessage; }
+    /** Loads the file (a local file at once; another URL with a time limit) into the playback
+        transport; false, with nothing loaded, when no format reads it. */
+    bool loadURLIntoTransport (const juce::URL& url);
+    const juce::URL& getCurrentTransportURL() const noexcept { return currentTransportURL; }
+    static constexpr int remoteOpenTimeoutMs = 10000;
+
     //==== peer messages ("/vl/") ====
     /** Latency figures of one peer, as the peer rows and the latency-match view show them. */
     struct LatencyInfo
@@ -1124,6 +1140,14 @@ private:
     //==== recording taps (the writers are published under writerLock, which the audio thread
     // only tries, once per block, so every file gets a block or all of them skip it) ====
     using Writer = juce::AudioFormatWriter::ThreadedWriter;
+    std::unique_ptr<juce::TimeSliceThread> recordingThread;   // "Recording Thread"; outlives every writer
+    bool openRecordingWriter (const juce::File& file, juce::AudioFormat& format, int channels, int quality,
+                              std::unique_ptr<Writer>& into);
+    bool startRecording (const juce::URL& folder, const juce::String& fileName, juce::URL& outMainFile);
+    juce::Array<std::pair<juce::File, juce::File>> pendingRecordingRenames;   // under writerLock
+    juce::String lastErrorMessage;
+    juce::URL currentTransportURL;
+    std::atomic<int> filePlaybackChannels { 0 };   // of the loaded file; 0 without one
     std::mutex writerLock;
     std::unique_ptr<Writer> mixWriter, mixMinusWriter;
     std::unique_ptr<Writer> selfWriters[maxInputGroups];

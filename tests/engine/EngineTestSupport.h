@@ -237,6 +237,7 @@ struct VelorinAudioProcessorTestAccess
     {
         p.transportSource.setSource (nullptr);
         p.readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+        p.filePlaybackChannels = (int) reader->numChannels;
         p.transportSource.setSource (p.readerSource.get(), 0, nullptr, reader->sampleRate, (int) reader->numChannels);
     }
     static juce::AudioBuffer<float>& sendMix (P& p) { return p.sendWorkBuffer; }

@@ -169,6 +169,44 @@ TEST_P (EnginesPlayTogether, EachHearsTheOthersToneAtTheExpectedLevel)
         EXPECT_LT (toneAmplitude (outA, 440.0), expected * 0.01);
         EXPECT_LT (toneAmplitude (outB, 660.0), expected * 0.01);
 
+        // A records itself and every peer to a take folder: a file of its own input and one of
+        // B's stream, equal in length.
+        if (formatIndex == 8)
+        {
+            const auto folder = home.dir.getChildFile ("recordings");
+            ASSERT_TRUE (folder.createDirectory());
+            a->setDefaultRecordingOptions (2 | 8);
+            a->setDefaultRecordingFormat (P::FileFormatWAV);
+            juce::URL main;
+            ASSERT_TRUE (a->startRecordingToFile (juce::URL (folder), "take.wav", main)) << a->getLastErrorMessage();
+            pumpMessages (1000);
+            a->stopRecordingToFile();
+
+            auto read = [] (const juce::File& f) {
+                juce::AudioFormatManager m;
+                m.registerBasicFormats();
+                std::unique_ptr<juce::AudioFormatReader> r (m.createReaderFor (f));
+                std::vector<float> samples;
+                if (r != nullptr)
+                {
+                    juce::AudioBuffer<float> b ((int) r->numChannels, (int) r->lengthInSamples);
+                    r->read (&b, 0, (int) r->lengthInSamples, 0, true, true);
+                    samples.assign (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+                }
+                return samples;
+            };
+            const auto self = read (folder.getChildFile ("take/take-SELF.wav"));
+            const auto peer = read (folder.getChildFile ("take/take-bob.wav"));
+            ASSERT_GT (self.size(), (size_t) (0.5 * rate));
+            EXPECT_EQ (self.size(), peer.size()) << "every file gets every block";
+            EXPECT_NEAR (toneAmplitude (self, 440.0), amplitude, amplitude * 0.05) << "A's own input";
+            EXPECT_LT (toneAmplitude (self, 660.0), amplitude * 0.01);
+            // B's stream as received, before the peer's groups' pan (mono, full level).
+            const std::vector<float> steady (peer.begin() + (long) (peer.size() / 4), peer.end());
+            EXPECT_NEAR (toneAmplitude (steady, 660.0), amplitude, amplitude * 0.1) << "B's tone";
+            EXPECT_LT (toneAmplitude (steady, 440.0), amplitude * 0.01);
+        }
+
         // A mutes its send: B no longer hears A, A still hears B.
         setParam (*a, P::paramMainSendMute, 1.0f);
         pumpMessages (1500);

@@ -55,12 +55,12 @@ juce::var jsonOf (std::string_view blob)
 }
 
 /** A "ChannelLayouts" tree of groups of the given names and channel counts, in channel order. */
-struct GroupSpec
+struct NamedGroup
 {
     juce::String name;
     int channels;
 };
-juce::ValueTree layoutOf (const std::vector<GroupSpec>& groups)
+juce::ValueTree layoutOf (const std::vector<NamedGroup>& groups)
 {
     juce::ValueTree layout ("ChannelLayouts");
     int start = 0;
@@ -533,7 +533,7 @@ TEST_F (PeerMessageHandler, LayoutWithTheSameChannelTotalKeepsTheGroupsTheUserCh
 
 TEST_F (PeerMessageHandler, ArrangedLayoutReturnsWhenTheSameChannelsComeBackAfterStereo)
 {
-    struct Case { const char* what; std::vector<GroupSpec> back; bool arranged; };
+    struct Case { const char* what; std::vector<NamedGroup> back; bool arranged; };
     const Case cases[] = {
         { "back with the same 4 channels", { { "a", 2 }, { "b", 2 } }, true },
         { "back with 6 channels", { { "x", 2 }, { "y", 2 }, { "z", 2 } }, false },
@@ -548,7 +548,7 @@ TEST_F (PeerMessageHandler, ArrangedLayoutReturnsWhenTheSameChannelsComeBackAfte
             p.modifiedChanGroups = false;
             p.modifiedMultiChanGroups = false;
         });
-        auto apply = [&] (const std::vector<GroupSpec>& groups) { TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf (groups))); };
+        auto apply = [&] (const std::vector<NamedGroup>& groups) { TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf (groups))); };
         apply ({ { "a", 2 }, { "b", 2 } });
         engine->setRemotePeerChannelGroupStartAndCount (0, 0, 0, 1);
         engine->setRemotePeerChannelGroupStartAndCount (0, 1, 1, 3);
@@ -907,6 +907,35 @@ TEST_F (PeerMessageSenders, ChatTooLongToSendIsStillKeptOnce)
     ASSERT_EQ (engine->getNumberChatEvents(), 1);
     EXPECT_EQ (engine->getChatEvent (0).type, (int) VLChatEvent::ownMessage);
     EXPECT_EQ (engine->getChatEvent (0).message.length(), 5000);
+}
+
+TEST_F (PeerMessageSenders, LatencySuggestionAndBlockedInfoCarryOurName)
+{
+    // A target to every peer, with our name; a target that is no time goes to nobody.
+    engine->broadcastLatencyMatchRequest (85.5f);
+    engine->broadcastLatencyMatchRequest (std::numeric_limits<float>::quiet_NaN());
+    engine->broadcastLatencyMatchRequest (-3.0f);
+    for (auto* s : sockets())
+    {
+        const auto received = ofKind (sync (*s), Kind::suggestlat);
+        ASSERT_EQ (received.size(), 1u);
+        const auto p = PeerMessage::parse (received[0].data(), (int) received[0].size());
+        ASSERT_TRUE (p.has_value());
+        EXPECT_EQ (p->strings[0], "alice");
+        EXPECT_EQ (p->latencyMs, 85.5f);
+    }
+
+    // Removing carol as blocked tells her so, and only her.
+    ASSERT_EQ (engine->getRemotePeerUserName (1), "carol");
+    engine->removeRemotePeer (1, true);
+    const auto toCarol = ofKind (sync (carol), Kind::blockedinfo);
+    ASSERT_EQ (toCarol.size(), 1u);
+    const auto p = PeerMessage::parse (toCarol[0].data(), (int) toCarol[0].size());
+    ASSERT_TRUE (p.has_value());
+    EXPECT_EQ (p->strings[0], "alice");
+    EXPECT_TRUE (p->flag);
+    for (auto* s : { &bob, &upperBob, &dave })
+        EXPECT_TRUE (ofKind (sync (*s), Kind::blockedinfo).empty());
 }
 
 TEST (PeerMessageOwnChat, IsKeptOnceWithoutAnyPeer)

@@ -9,14 +9,16 @@
 //   - each input is handled within a second (the slowest is reported at the end).
 //
 // Input: one datagram as the receive thread would hand it over; inputs above 4096 bytes are
-// skipped (no datagram is larger). Whether the sender's address counts as blocked follows from
-// the input (its size), so both sides of the blocked tests are reached reproducibly.
+// skipped (no datagram is larger). The input's size also decides, reproducibly, whether the
+// sender's address counts as blocked (size % 8 == 4) and whether the datagram comes from an
+// endpoint that belongs to no peer (size % 16 == 8), so that both sides of those tests are
+// reached.
 //
 // The engine needs JUCE's message manager (its timers), so the target makes one, on the thread
 // that runs the inputs, before it builds the engine. It builds one engine, once, with HOME and
 // the support folder in a fresh temporary folder, and a plain UDP socket on 127.0.0.1 as the
-// peer's endpoint, so that the engine's answers ("/vl/pngack", "/vl/latinfo") go to a socket of
-// ours and nowhere else.
+// peer's endpoint (another one for the stranger), so that the engine's answers ("/vl/pngack",
+// "/vl/latinfo") go to sockets of ours and nowhere else.
 
 #include "fuzz_target.h"
 
@@ -127,6 +129,7 @@ struct Harness
         engine->setCurrentUsername("alice");
         endpoint = engine->findOrAddEndpoint("127.0.0.1", peer.port);
         engine->doAddRemotePeerIfNecessary(endpoint, 0, "bob", "g");
+        strangerEndpoint = engine->findOrAddEndpoint("127.0.0.1", stranger.port);
         if (engine->getNumberRemotePeers() != 1)
             fail("the peer record was not made");
 
@@ -159,9 +162,10 @@ struct Harness
 
     TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI framework;
-    SilentSocket peer;
+    SilentSocket peer, stranger;
     std::unique_ptr<P> engine;
     P::EndpointState* endpoint = nullptr;
+    P::EndpointState* strangerEndpoint = nullptr;
     double slowest = 0.0;
     long inputs = 0;
 };
@@ -244,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(copy.get(), data, size);
 
     const auto start = Clock::now();
-    TA::handle(engine, h.endpoint, copy.get(), (int) size);
+    TA::handle(engine, size % 16 == 8 ? h.strangerEndpoint : h.endpoint, copy.get(), (int) size);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ++h.inputs;
     if (seconds > h.slowest)
