@@ -19,6 +19,7 @@
 namespace
 {
 constexpr size_t maxLayoutBytes = 3996;
+constexpr float maxPeerFigureMs = 60000.0f;
 
 juce::String textOf (std::string_view s)
 {
@@ -450,9 +451,10 @@ void VelorinAudioProcessor::handleRemotePeerInfoUpdate (RemotePeer& peer, const 
             if (object->hasProperty (key))
             {
                 const auto v = object->getProperty (key);
-                // A figure that is no number, or none a float can hold, is no figure.
+                // A latency figure is a time of 0 to 60 s; anything else (no number, none a
+                // float can hold, a negative time) is no figure.
                 const auto f = (float) (double) v;
-                if (std::isfinite (f))
+                if (std::isfinite (f) && f >= 0.0f && f <= maxPeerFigureMs)
                     field = f;
             }
         };

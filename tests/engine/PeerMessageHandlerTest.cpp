@@ -367,21 +367,28 @@ TEST_F (PeerMessageHandler, PeerInfoStoresTheFiguresAndAnythingButAnObjectOnlyMa
 
 TEST_F (PeerMessageHandler, NumbersBeyondAFloatFromThePeerNeverBecomeInfiniteFigures)
 {
-    // Finite JSON numbers that no float can hold: the handlers keep only finite figures, so
-    // such a number must not turn into an infinite latency on its way into a float.
-    onPeer (0, [] (P::RemotePeer& p) {
-        p.remoteJitterBufMs = 20.0f;
-        p.remoteInLatMs = 3.0f;
-        p.remoteOutLatMs = 3.0f;
-    });
-    send (bob, PeerMessage::pinfo (R"({"jitbuf":1e300,"inlat":-1e300,"outlat":3.5e38})"));
-    sync (bob);
-    onPeer (0, [] (P::RemotePeer& p) {
-        EXPECT_TRUE (p.hasRemoteInfo.load());
-        EXPECT_TRUE (std::isfinite (p.remoteJitterBufMs.load())) << p.remoteJitterBufMs.load();
-        EXPECT_TRUE (std::isfinite (p.remoteInLatMs.load())) << p.remoteInLatMs.load();
-        EXPECT_TRUE (std::isfinite (p.remoteOutLatMs.load())) << p.remoteOutLatMs.load();
-    });
+    // Numbers that are no latency figure are not taken: finite JSON numbers no float can hold
+    // (they would become infinite latencies), negative times and times beyond a minute (with
+    // which a peer could make our latency match raise its buffer to the largest one).
+    for (const char* json : { R"({"jitbuf":1e300,"inlat":-1e300,"outlat":3.5e38})",
+                              R"({"jitbuf":-5,"inlat":-1e30,"outlat":70000})" })
+    {
+        SCOPED_TRACE (json);
+        onPeer (0, [] (P::RemotePeer& p) {
+            p.remoteJitterBufMs = 20.0f;
+            p.remoteInLatMs = 3.0f;
+            p.remoteOutLatMs = 3.0f;
+        });
+        send (bob, PeerMessage::pinfo (json));
+        sync (bob);
+        onPeer (0, [] (P::RemotePeer& p) {
+            EXPECT_TRUE (p.hasRemoteInfo.load());
+            EXPECT_FLOAT_EQ (p.remoteJitterBufMs.load(), 20.0f);
+            EXPECT_FLOAT_EQ (p.remoteInLatMs.load(), 3.0f);
+            EXPECT_FLOAT_EQ (p.remoteOutLatMs.load(), 3.0f);
+        });
+    }
+
     // A network type no int can hold: converting it would be undefined, so it is not taken.
     onPeer (0, [] (P::RemotePeer& p) { p.remoteNetType = 9; });
     send (bob, PeerMessage::pinfo (R"({"nettype":1e300})"));

@@ -11,6 +11,7 @@
 // Input: byte 0 chooses the form and the flags (bit 0 XML, bit 1 recents and cache, bit 2 input
 // rows); the rest is the state. Inputs above 256 KiB are skipped.
 #include "fuzz_target.h"
+#include "engine_fuzz_home.h"
 #include "InMemoryCredentialStore.h"
 #include "VelorinPluginProcessor.h"
 
@@ -32,19 +33,6 @@ void fail (const char* what)
     std::abort();
 }
 
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        std::string pattern = "/tmp/engine-state-fuzz-XXXXXX";
-        if (mkdtemp (pattern.data()) == nullptr)
-            fail ("mkdtemp failed");
-        dir = juce::File (pattern);
-        setenv ("HOME", pattern.c_str(), 1);
-    }
-    ~TemporaryHome() { dir.deleteRecursively(); }
-    juce::File dir;
-};
 
 struct Harness
 {
@@ -58,7 +46,7 @@ struct Harness
         engine->setRateAndBufferSizeDetails (48000.0, 128);
         engine->prepareToPlay (48000.0, 128);
     }
-    TemporaryHome home;
+    EngineFuzzHome home { "engine-state-fuzz" };
     juce::ScopedJuceInitialiser_GUI framework;
     std::unique_ptr<P> engine;
 };

@@ -21,6 +21,7 @@
 // "/vl/latinfo") go to sockets of ours and nowhere else.
 
 #include "fuzz_target.h"
+#include "engine_fuzz_home.h"
 
 #include "PeerMessage.h"
 #include "RemotePeer.h"
@@ -101,19 +102,6 @@ struct SilentSocket
 };
 
 /** HOME pointed at a fresh folder for the engine's files, removed at the end. */
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        std::string pattern = "/tmp/peer-message-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            fail("mkdtemp failed");
-        dir = juce::File(pattern);
-        setenv("HOME", pattern.c_str(), 1);
-    }
-    ~TemporaryHome() { dir.deleteRecursively(); }
-    juce::File dir;
-};
 
 /** What every input runs against; built on first use, torn down in order at exit. */
 struct Harness
@@ -160,7 +148,7 @@ struct Harness
         engine.reset();
     }
 
-    TemporaryHome home;
+    EngineFuzzHome home { "peer-message-fuzz" };
     juce::ScopedJuceInitialiser_GUI framework;
     SilentSocket peer, stranger;
     std::unique_ptr<P> engine;
