@@ -39,7 +39,7 @@
 //
 // Run by hand: ./build/bench/engine_process   (about three minutes)
 #include "VelorinPluginProcessor.h"
-#include "iserver.h"
+#include "EngineNetworkTestSupport.h"
 
 #include <juce_events/juce_events.h>
 
@@ -117,34 +117,7 @@ private:
 
 MessageThread messages;
 
-/** A connection server on a system-chosen port of 127.0.0.1, on its own thread. */
-struct Server
-{
-    bool start()
-    {
-        ovo::net::server_settings settings;
-        settings.bind_address = INADDR_LOOPBACK;
-        server.reset (ovonet_server_new (0, settings));
-        if (server == nullptr)
-            return false;
-        port = server->get_port();
-        thread = std::thread ([this] { server->run(); });
-        return true;
-    }
-    void stop()
-    {
-        if (server == nullptr)
-            return;
-        server->quit();
-        thread.join();
-        server.reset();
-    }
-    ovo::net::server_ptr server;
-    std::thread thread;
-    int port = 0;
-};
-
-Server server;
+engine_net::TestServer server;   // on a system-chosen port of 127.0.0.1
 juce::File home;
 
 /** The processor time this thread has used, in seconds, from the thread's processor-time
@@ -160,13 +133,6 @@ double processorSeconds (int (*read) (clockid_t, Record*))
 double threadSeconds()
 {
     return processorSeconds (&::clock_gettime);
-}
-
-/** Sets a parameter as a view does: its normalised value, listeners notified. */
-void setParam (P& p, const juce::String& id, float plainValue)
-{
-    auto* param = p.getValueTreeState().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
 /** Two sines on the first two channels of the buffer, the rest silent. */

@@ -175,6 +175,25 @@ inline Result VelorinAudioProcessor::readPeer (int index, Result fallback, Fn&& 
     return fallback;
 }
 
+template <typename Test>
+inline VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::peerAtEndpoint (const EndpointState* endpoint, Test&& test) const
+{
+    for (auto& p : remotePeers)
+        if (p->endpoint == endpoint && test (*p))
+            return p.get();
+    return nullptr;
+}
+
+inline VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::peerAtEndpoint (const EndpointState* endpoint) const
+{
+    return peerAtEndpoint (endpoint, [] (const RemotePeer&) { return true; });
+}
+
+inline VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::peerForContext (const EndpointState* endpoint, int contextId) const
+{
+    return peerAtEndpoint (endpoint, [contextId] (const RemotePeer& p) { return contextId < 0 || p.ourId == contextId; });
+}
+
 template <typename Fn>
 inline void VelorinAudioProcessor::withPeer (int index, Fn&& fn)
 {

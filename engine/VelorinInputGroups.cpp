@@ -114,6 +114,26 @@ ChannelGroupParams defaultInputRow (bool limiterOn)
     d.monitorDelayParams = DelayParams();
     return d;
 }
+
+/** A dynamics record (compressor, expander, limiter) into a row: refused whole when any value
+    is not finite; the ratio clamped to 1..120 and adjusted further by the caller's rule, in the
+    caller's record too; then stored with its changed flag, so the audio thread commits it. */
+template <typename Adjust = void (*) (CompressorParams&)>
+void storeDynamics (TeskAudio::ChannelGroup* rows, int group, CompressorParams& params,
+                    CompressorParams TeskAudio::ChannelGroupParams::* field,
+                    std::atomic<bool> TeskAudio::ChannelGroup::* changed,
+                    Adjust adjust = [] (CompressorParams&) {})
+{
+    if (! isFinite (params))
+        return;
+    params.ratio = juce::jlimit (CompressorParams::minRatio, CompressorParams::maxRatio, params.ratio);
+    adjust (params);
+    if (! validSlot (group))
+        return;
+    auto& row = rows[group];
+    row.params.*field = params;
+    (row.*changed) = true;
+}
 } // namespace
 
 //==============================================================================
@@ -363,33 +383,17 @@ bool VelorinAudioProcessor::getInputGroupCompressorParams (int group, Compressor
 
 void VelorinAudioProcessor::setInputGroupCompressorParams (int group, CompressorParams& params)
 {
-    if (! isFinite (params))
-        return;
-
-    params.ratio = juce::jlimit (CompressorParams::minRatio, CompressorParams::maxRatio, params.ratio);
-    // Half the gain reduction a full-scale input receives.
-    if (params.automakeupGain)
-        params.makeupGainDb = (-params.thresholdDb - std::abs (params.thresholdDb / params.ratio)) * 0.5f;
-
-    if (! validSlot (group))
-        return;
-    auto& row = inputChannelGroups[group];
-    row.params.compressorParams = params;
-    row.compressorParamsChanged = true;
+    storeDynamics (inputChannelGroups, group, params, &TeskAudio::ChannelGroupParams::compressorParams, &TeskAudio::ChannelGroup::compressorParamsChanged,
+                   [] (CompressorParams& p) {
+                       // Half the gain reduction a full-scale input receives.
+                       if (p.automakeupGain)
+                           p.makeupGainDb = (-p.thresholdDb - std::abs (p.thresholdDb / p.ratio)) * 0.5f;
+                   });
 }
 
 void VelorinAudioProcessor::setInputGroupExpanderParams (int group, CompressorParams& params)
 {
-    if (! isFinite (params))
-        return;
-
-    params.ratio = juce::jlimit (CompressorParams::minRatio, CompressorParams::maxRatio, params.ratio);
-
-    if (! validSlot (group))
-        return;
-    auto& row = inputChannelGroups[group];
-    row.params.expanderParams = params;
-    row.expanderParamsChanged = true;
+    storeDynamics (inputChannelGroups, group, params, &TeskAudio::ChannelGroupParams::expanderParams, &TeskAudio::ChannelGroup::expanderParamsChanged);
 }
 
 void VelorinAudioProcessor::setInputGroupEqParams (int group, const ParametricEqParams& params)
@@ -411,16 +415,7 @@ bool VelorinAudioProcessor::getInputGroupLimiterParams (int group, CompressorPar
 
 void VelorinAudioProcessor::setInputGroupLimiterParams (int group, CompressorParams& params)
 {
-    if (! isFinite (params))
-        return;
-
-    params.ratio = juce::jlimit (CompressorParams::minRatio, CompressorParams::maxRatio, params.ratio);
-
-    if (! validSlot (group))
-        return;
-    auto& row = inputChannelGroups[group];
-    row.params.limiterParams = params;
-    row.limiterParamsChanged = true;
+    storeDynamics (inputChannelGroups, group, params, &TeskAudio::ChannelGroupParams::limiterParams, &TeskAudio::ChannelGroup::limiterParamsChanged);
 }
 
 void VelorinAudioProcessor::setInputGroupReverbSend (int group, float send)

@@ -497,13 +497,7 @@ void VelorinAudioProcessor::handleOtherMessage (EndpointState* endpoint, const c
     juce::String sender;
     {
         const CoreReadLock read (coreLock);
-        RemotePeer* peer = nullptr;
-        for (auto& p : remotePeers)
-            if (p->endpoint == endpoint)
-            {
-                peer = p.get();
-                break;
-            }
+        auto* peer = peerAtEndpoint (endpoint);
         if (peer == nullptr)
             return;
         {
@@ -542,13 +536,7 @@ void VelorinAudioProcessor::handleOtherMessage (EndpointState* endpoint, const c
                 const auto tree = BoundedValueTreeReader::read (m.blob.data(), m.blob.size());
                 if (! tree.isValid())
                     return;
-                RemotePeer* target = nullptr;
-                for (auto& p : remotePeers)
-                    if (p->endpoint == endpoint && (m.streamId < 0 || p->ourId == m.streamId))
-                    {
-                        target = p.get();
-                        break;
-                    }
+                auto* target = peerForContext (endpoint, m.streamId);
                 if (target == nullptr)
                     return;
                 target->gotLayoutInfo = true;

@@ -1271,6 +1271,13 @@ private:
     int mainInputChannels() const;
     /** The peer at the index, or null; caller holds the read side. */
     RemotePeer* peerAt (int index) const noexcept;
+    /** The first peer at the endpoint that also meets the test (any, without one), or null;
+        caller holds the read side. */
+    template <typename Test> RemotePeer* peerAtEndpoint (const EndpointState* endpoint, Test&& test) const;
+    RemotePeer* peerAtEndpoint (const EndpointState* endpoint) const;
+    /** The peer whose stream with this event context id is at the endpoint (any id when the
+        context id is negative); caller holds the read side. */
+    RemotePeer* peerForContext (const EndpointState* endpoint, int contextId) const;
     /** fn (peer) under the read side when the index names a peer, else the fallback. */
     template <typename Result, typename Fn> Result readPeer (int index, Result fallback, Fn&& fn);
     /** fn (peer) under the read side when the index names a peer. */

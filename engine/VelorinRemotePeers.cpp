@@ -394,12 +394,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
                                                                                      const juce::String& groupName)
 {
     jassert (endpoint != nullptr);
-    auto findPeer = [&]() -> RemotePeer* {
-        for (auto& p : remotePeers)
-            if (p->endpoint == endpoint)
-                return p.get();
-        return nullptr;
-    };
+    auto findPeer = [&] { return peerAtEndpoint (endpoint); };
 
     const int rate = streamSampleRate();
     const int block = juce::jmax (1, currentSamplesPerBlock.load());
@@ -704,13 +699,7 @@ bool VelorinAudioProcessor::connectRemotePeer (const juce::String& host, int por
 
     // The peer is found again under the read side: another thread may have removed it.
     const CoreReadLock read (coreLock);
-    RemotePeer* peer = nullptr;
-    for (auto& p : remotePeers)
-        if (p->endpoint == endpoint)
-        {
-            peer = p.get();
-            break;
-        }
+    auto* peer = peerAtEndpoint (endpoint);
     if (peer == nullptr)
         return false;
 

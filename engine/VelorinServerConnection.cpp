@@ -412,10 +412,8 @@ void VelorinAudioProcessor::handlePeerJoined (const ovonet_peer_event& e)
     {
         // The peer is found again under the read side: another thread may have removed it.
         const CoreReadLock read (coreLock);
-        for (auto& peer : remotePeers)
+        if (auto* peer = peerAtEndpoint (endpoint))
         {
-            if (peer->endpoint != endpoint)
-                continue;
             peer->recvAllow = ! mainRecvMute.load();
             if (peer->oursink != nullptr && peer->oursink->invite_source (endpoint, 0, &VelorinAudioProcessor::endpoint_send) != 0)
             {
@@ -426,11 +424,10 @@ void VelorinAudioProcessor::handlePeerJoined (const ovonet_peer_event& e)
                     peer->sendActive = ! muted;
                     peer->oursource->set_option (muted ? ovo_option_stop : ovo_option_start, nullptr, 0);
                 }
-                updateRemotePeerUserFormat (-1, peer.get());
-                sendRemotePeerInfoUpdate (-1, peer.get());
+                updateRemotePeerUserFormat (-1, peer);
+                sendRemotePeerInfoUpdate (-1, peer);
                 sendBlockedInfoMessage (endpoint, false);
             }
-            break;
         }
     }
     callClientListeners ([&] (ClientListener& l) { l.ovoClientPeerJoined (this, group, user); });

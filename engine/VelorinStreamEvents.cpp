@@ -107,23 +107,10 @@ void VelorinAudioProcessor::handleSourceEvent (const EventContext& context, cons
     auto* ep = static_cast<EndpointState*> (event.header.endpoint);
     const int id = event.header.id;
 
-    auto byContext = [&]() -> RemotePeer* {
-        for (auto& p : remotePeers)
-            if (p->endpoint == ep && (context.id < 0 || p->ourId == context.id))
-                return p.get();
-        return nullptr;
-    };
-    auto bySinkId = [&]() -> RemotePeer* {
-        for (auto& p : remotePeers)
-            if (p->endpoint == ep && p->remoteSinkId.load() == id)
-                return p.get();
-        return nullptr;
-    };
-    auto byAuxiliary = [&] (int offset) -> RemotePeer* {
-        for (auto& p : remotePeers)
-            if (p->endpoint == ep && p->ourId + offset == context.id)
-                return p.get();
-        return nullptr;
+    auto byContext = [&] { return peerForContext (ep, context.id); };
+    auto bySinkId = [&] { return peerAtEndpoint (ep, [id] (const RemotePeer& p) { return p.remoteSinkId.load() == id; }); };
+    auto byAuxiliary = [&] (int offset) {
+        return peerAtEndpoint (ep, [&] (const RemotePeer& p) { return p.ourId + offset == context.id; });
     };
 
     switch (event.type)
@@ -157,12 +144,7 @@ void VelorinAudioProcessor::handleSourceEvent (const EventContext& context, cons
                 RemotePeer* peer = bySinkId();
                 if (peer == nullptr && connectedToServer.load())
                 {
-                    for (auto& p : remotePeers)
-                        if (p->endpoint == ep)
-                        {
-                            peer = p.get();
-                            break;
-                        }
+                    peer = peerAtEndpoint (ep);
                     if (peer == nullptr)
                         return;   // only members the server announced get a peer this way
                 }
@@ -306,8 +288,7 @@ void VelorinAudioProcessor::addPendingDirectPeers()
         bool existed = false;
         {
             const CoreReadLock read (coreLock);
-            for (auto& p : remotePeers)
-                existed = existed || p->endpoint == invitation.endpoint;
+            existed = peerAtEndpoint (invitation.endpoint) != nullptr;
         }
         // A server connection made meanwhile admits only the members it announces.
         if (! existed && connectedToServer.load())
@@ -322,12 +303,8 @@ void VelorinAudioProcessor::addPendingDirectPeers()
         {
             // Found again under the read side: another thread may have removed it.
             const CoreReadLock read (coreLock);
-            for (auto& p : remotePeers)
-                if (p->endpoint == invitation.endpoint)
-                {
-                    acceptInvitation (*p, event, true);
-                    break;
-                }
+            if (auto* p = peerAtEndpoint (invitation.endpoint))
+                acceptInvitation (*p, event, true);
         }
         if (! existed)
             callClientListeners ([this] (ClientListener& l) { l.ovoClientPeerChangedState (this, "added"); });
@@ -340,13 +317,7 @@ void VelorinAudioProcessor::addPendingDirectPeers()
 void VelorinAudioProcessor::handleSinkEvent (const EventContext& context, const ovo_event& event)
 {
     auto* ep = static_cast<EndpointState*> (event.header.endpoint);
-    RemotePeer* peer = nullptr;
-    for (auto& p : remotePeers)
-        if (p->endpoint == ep && (context.id < 0 || p->ourId == context.id))
-        {
-            peer = p.get();
-            break;
-        }
+    auto* peer = peerForContext (ep, context.id);
     if (peer == nullptr)
         return;   // no peer, or one of the auxiliary sinks
 

@@ -810,18 +810,22 @@ TEST_F (AudioCallback, MonoDeviceInputIsHeardOnBothOutputs)
     juce::MidiBuffer midi;
     const auto input = tones ({ { 0, 1000, 0.25f } });
     const auto stale = tones ({ { 1, 5000, 0.25f } });
-    Capture cap;
-    for (int k = 0; k < 4 + analysisBlocks; ++k)
-    {
-        for (int i = 0; i < blockSize; ++i)
+    // Blocks with the input on channel 0 and stale data written into channel 1 every block.
+    auto run = [&] (Capture& into) {
+        for (int k = 0; k < 4 + analysisBlocks; ++k)
         {
-            buffer.setSample (0, i, input (0, clock + i));
-            buffer.setSample (1, i, stale (1, clock + i));
+            for (int i = 0; i < blockSize; ++i)
+            {
+                buffer.setSample (0, i, input (0, clock + i));
+                buffer.setSample (1, i, stale (1, clock + i));
+            }
+            p->processBlock (buffer, midi);
+            clock += blockSize;
+            Capture::append (into.out, buffer, 2, blockSize);
         }
-        p->processBlock (buffer, midi);
-        clock += blockSize;
-        Capture::append (cap.out, buffer, 2, blockSize);
-    }
+    };
+    Capture cap;
+    run (cap);
     const auto from = blocksToSamples (4);
     const auto span = blocksToSamples (analysisBlocks);
     for (int side = 0; side < 2; ++side)
@@ -833,17 +837,7 @@ TEST_F (AudioCallback, MonoDeviceInputIsHeardOnBothOutputs)
     // A row reading the second host channel hears the mono input copied there.
     p->setInputGroupChannelStartAndCount (0, 1, 1);
     Capture second;
-    for (int k = 0; k < 4 + analysisBlocks; ++k)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            buffer.setSample (0, i, input (0, clock + i));
-            buffer.setSample (1, i, stale (1, clock + i));
-        }
-        p->processBlock (buffer, midi);
-        clock += blockSize;
-        Capture::append (second.out, buffer, 2, blockSize);
-    }
+    run (second);
     for (int side = 0; side < 2; ++side)
     {
         expectLevel (amplitudeAt (second.out[(size_t) side], 1000, from, span), 0.25 * centre, "row on channel 1, output " + std::to_string (side));
