@@ -38,7 +38,11 @@ target_compile_definitions(QuorvanePlugin PUBLIC
     JUCE_INCLUDE_PNGLIB_CODE=0
     JUCE_INCLUDE_JPEGLIB_CODE=0
     JUCE_INCLUDE_ZLIB_CODE=0
-    JUCE_MODAL_LOOPS_PERMITTED=1)
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    # The application object is our own (app/), not the framework's default standalone app.
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    # The JACK client of the application is called after it (the default would be the plug-in name).
+    JUCE_JACK_CLIENT_NAME="Quorvane")
 
 target_link_libraries(QuorvanePlugin
     PRIVATE

@@ -759,10 +759,15 @@ TEST_F(SourceStreaming, AudioSendReceiveAndControlThreadsRunTogether)
     s.src.add_sink(&a, 5, &network::send);
     set_int(s.src, ovo_option_ping_interval, 20);
     std::atomic<bool> done{ false };
+    std::atomic<int> step{ 0 };
 
+    // The audio thread also outlasts two rounds of the control changes below and the first
+    // audio datagram, so that on a loaded machine, where the sender may get no turn while the
+    // source is started, audio still flows while everything else goes on (bounded: a source
+    // that never sends fails below instead of hanging).
     std::thread audio([&] {
         feeder f(2, 256, 48000);
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 3000 || ((step.load() < 12 || !net.has(message_kind::data)) && i < 300000); ++i)
             f.block_of(s.src, [](int32_t k, int64_t n) { return float(std::sin(0.001 * double(n + k))); });
         done.store(true);
     });
@@ -786,7 +791,6 @@ TEST_F(SourceStreaming, AudioSendReceiveAndControlThreadsRunTogether)
         while (!done.load())
             s.src.handle_events([](void*, const ovo_event**, int32_t) { return 1; }, nullptr);
     });
-    int step = 0;
     while (!done.load())
     {
         switch (step++ % 6)

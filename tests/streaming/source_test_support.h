@@ -71,6 +71,16 @@ public:
         return size;
     }
 
+    /** Whether a datagram of this kind was captured since the last take(). */
+    bool has(message_kind kind)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& d : sent_)
+            if (d.kind == kind)
+                return true;
+        return false;
+    }
+
     /** Everything captured so far; the capture starts empty again. */
     std::vector<datagram> take()
     {

@@ -1,0 +1,133 @@
+// VelorinStandaloneFilterApp: the application object of "Quorvane". It owns what lives outside
+// the engine and the main window: the settings file (~/.config/Quorvane/Quorvane.settings), the
+// connection target from the command line, and either the standalone window (holder, engine,
+// main window) or, headless, a holder without any window. It guards the settings file with a
+// crash sentinel, applies the first-run defaults once, hands links to the main window, asks
+// before quitting while connected, and saves state on quit, suspension and shutdown.
+//
+// Threads: message thread only (the framework calls every operation there). The link hand-over
+// has a reader thread of its own (LinkHandover) that posts links to the message thread.
+#pragma once
+
+#include "AppCommandLine.h"
+#include "OvoServerConnectionInfo.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class VelorinAudioProcessor;
+class MainWindowAccess;
+class HeadlessConnector;
+class LinkHandover;
+class TerminationSignals;
+class CrashSentinel;
+
+namespace juce
+{
+
+class StandaloneFilterWindow;
+class StandalonePluginHolder;
+
+class VelorinStandaloneFilterApp : public JUCEApplication,
+                                   public Timer
+{
+public:
+    VelorinStandaloneFilterApp();
+    ~VelorinStandaloneFilterApp() override;
+
+    static constexpr const char* applicationName = "Quorvane";
+    static constexpr const char* applicationVersion = "1.7.13";
+
+    const String getApplicationName() override { return applicationName; }
+    const String getApplicationVersion() override { return applicationVersion; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const String& commandLine) override;
+    void systemRequestedQuit() override;
+    void suspended() override;
+    void resumed() override;
+    void memoryWarningReceived() override {}
+    void urlOpened (const URL& url);
+    void timerCallback() override {}
+
+    /** Builds the holder without a window (headless mode); the caller owns it. */
+    std::unique_ptr<StandalonePluginHolder> createHeadlessPlugin();
+    /** Builds the window (window mode); the caller owns it. */
+    std::unique_ptr<StandaloneFilterWindow> createWindow();
+
+    /** Reads the process arguments (after the program path) into the members below. */
+    void handleCommandLine();
+    void handleCommandLine (const StringArray& argumentsAfterProgramPath);
+
+    /** The default connection target: the user's full name (else the computer's name), the
+        default server host and port 10999. */
+    void setupDefaultConnInfo();
+
+    /** The window-mode start-up work on the main window: the five hooks, the first-run
+        defaults, the start-up connection and the setup file. */
+    void runMainWindowStartup (VelorinAudioProcessor& engine, MainWindowAccess& mainWindow);
+
+    /** The main window of the current window, when there is one. */
+    MainWindowAccess* findMainWindow() const;
+
+    /** Whether a quit request must ask first: the main window last saw the engine connected
+        and in a group. */
+    bool quitNeedsConfirmation() const;
+
+    /** Called with the result of the quit question: non-zero quits. */
+    static void doActuallyQuit (int result, MainWindowAccess* mainWindow);
+
+    /** The storage options of the settings file: ~/.config/Quorvane/Quorvane.settings, XML,
+        saved 3 s after the last change, key names case-sensitive. */
+    static PropertiesFile::Options settingsOptions();
+
+    /** The settings file as the storage options name it. */
+    File settingsFile() const;
+    PropertiesFile* getSettings() { return appProperties.getUserSettings(); }
+
+    /** Where the command line's informational output and start-up messages go; tests capture
+        them. */
+    std::function<void (const String&)> standardOutput, standardError;
+
+    /** Builds the engine's holder; tests replace it to give the engine a private support
+        folder and credentials. By default the application's holder on the settings. */
+    std::function<std::unique_ptr<StandalonePluginHolder> (PropertySet*)> holderFactory;
+
+    // Members named as the application's design names them.
+    LookAndFeel_V4 lookAndFeel;
+    OvoServerConnectionInfo connectionInfo;
+    bool connectInfoGiven = false;
+    bool connectAtStart = false;
+    bool quitAfterCommandLine = false;
+    bool headless = false;
+    String loadSetupFile;
+    String startupLink;   ///< a link the command line carried (opened once the main window exists)
+    int exitCode = 0;
+    ApplicationProperties appProperties;
+    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandalonePluginHolder> headlessHolder;
+
+private:
+    bool crashSentinelCheck();
+    void releaseCrashSentinel();
+    static void showCrashNoticeNow();
+    void startHeadless();
+    void startWindowMode();
+    void handOverLink (const String& link);
+    void bringWindowToFront();
+
+    std::unique_ptr<HeadlessConnector> headlessConnector;
+    std::unique_ptr<LinkHandover> linkHandover;
+    std::unique_ptr<TerminationSignals> terminationSignals;
+    std::unique_ptr<CrashSentinel> crashSentinel;   ///< of the window or holder being built
+    bool lookAndFeelInstalled = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinStandaloneFilterApp)
+};
+
+} // namespace juce

@@ -1,0 +1,273 @@
+// The standalone window on a real X server: placement from the window keys, the host hooks it
+// hands the main window, the close button's save and quit request, the reset to the default
+// state, the bounds it writes when it goes; and the application's link hand-over and quit
+// question on that window.
+#include "StandaloneFilterWindow.h"
+#include "TeskStandaloneFilterApp.h"
+
+#include "EngineTestSupport.h"
+#include "MainWindowDouble.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/** The engine with a stand-in main window as its editor. */
+struct EngineWithMainWindowDouble : VelorinAudioProcessor
+{
+    using VelorinAudioProcessor::VelorinAudioProcessor;
+    juce::AudioProcessorEditor* createEditor() override { return new MainWindowEditorDouble (*this); }
+};
+
+struct WindowFixture : ::testing::Test
+{
+    TempHome home;
+    std::unique_ptr<juce::PropertiesFile> settings;
+
+    void SetUp() override
+    {
+        settings = std::make_unique<juce::PropertiesFile> (juce::VelorinStandaloneFilterApp::settingsOptions());
+    }
+
+    juce::StandaloneFilterWindow::HolderFactory holders()
+    {
+        const auto dir = home.supportDir();
+        return [dir] (juce::PropertySet* props)
+        {
+            const auto setup = juce::StandalonePluginHolder::preferredApplicationSetup();
+            return std::make_unique<juce::StandalonePluginHolder> (
+                [dir]() -> std::unique_ptr<juce::AudioProcessor>
+                {
+                    VelorinAudioProcessor::ConstructionOptions o;
+                    o.deliverable = Deliverable::application;
+                    o.supportDirectory = dir;
+                    o.credentialStore = std::make_shared<InMemoryCredentialStore>();
+                    return std::make_unique<EngineWithMainWindowDouble> (o);
+                },
+                props, false, juce::String(), &setup);
+        };
+    }
+
+    std::unique_ptr<juce::StandaloneFilterWindow> makeWindow (juce::PropertySet* props)
+    {
+        return std::make_unique<juce::StandaloneFilterWindow> ("Quorvane", juce::Colours::black, props, false,
+                                                               juce::String(), nullptr,
+                                                               juce::Array<juce::StandaloneFilterWindow::PluginInOuts>(),
+                                                               false, holders());
+    }
+
+    static MainWindowEditorDouble* mainWindowOf (juce::StandaloneFilterWindow& w)
+    {
+        auto* content = dynamic_cast<juce::StandaloneFilterWindow::MainContentComponent*> (w.getContentComponent());
+        return content != nullptr ? dynamic_cast<MainWindowEditorDouble*> (content->getEditor()) : nullptr;
+    }
+};
+
+using StandaloneWindow = WindowFixture;
+
+TEST_F (StandaloneWindow, PlacementFromTheWindowKeys)
+{
+    struct Case { const char* name; int x, y, w, h; };
+    const Case cases[] = {
+        { "first start: centred at the main window's size", -100, -100, -100, -100 },
+        { "position without size: the content's size there", 40, 50, -100, -100 },
+        { "size without position: centred with that size", -100, -100, 700, 500 },
+        { "position and size", 30, 60, 720, 480 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings->clear();
+        for (auto [key, v] : { std::pair { "windowX", c.x }, { "windowY", c.y }, { "windowW", c.w }, { "windowH", c.h } })
+            if (v != -100)
+                settings->setValue (key, v);
+
+        auto window = makeWindow (settings.get());
+        auto* mainWindow = mainWindowOf (*window);
+        ASSERT_NE (mainWindow, nullptr);
+
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        const int w = c.w != -100 ? c.w : mainWindow->getWidth();
+        const int h = c.h != -100 ? c.h : mainWindow->getHeight();
+        EXPECT_EQ (window->getWidth(), w);
+        EXPECT_EQ (window->getHeight(), h);
+
+        if (c.x != -100)
+        {
+            EXPECT_EQ (window->getX(), c.x);
+            EXPECT_EQ (window->getY(), c.y);
+        }
+        else
+        {
+            EXPECT_NEAR (window->getBounds().getCentreX(), area.getCentreX(), 1);
+            EXPECT_NEAR (window->getBounds().getCentreY(), area.getCentreY(), 1);
+        }
+    }
+}
+
+TEST_F (StandaloneWindow, HandsTheMainWindowTheHoldersDeviceManagerAndOptions)
+{
+    auto window = makeWindow (settings.get());
+    auto* holder = window->getPluginHolder();
+    auto* mainWindow = mainWindowOf (*window);
+    ASSERT_NE (mainWindow, nullptr);
+
+    ASSERT_TRUE (mainWindow->deviceManagerHook && mainWindow->viewDeviceManagerHook);
+    EXPECT_EQ (mainWindow->deviceManagerHook(), &holder->deviceManager);
+    EXPECT_EQ (mainWindow->viewDeviceManagerHook(), &holder->deviceManager);
+    EXPECT_FALSE (mainWindow->interAppConnectedHook());
+    EXPECT_FALSE (mainWindow->hostIconHook (0).isValid());
+    EXPECT_EQ (mainWindow->overrideSampleRateValueHook(), &holder->shouldOverrideSampleRate);
+    EXPECT_EQ (mainWindow->checkForNewVersionValueHook(), &holder->shouldCheckForNewVersion);
+    EXPECT_EQ (mainWindow->allowBluetoothInputValueHook(), &holder->allowBluetoothInput);
+    EXPECT_EQ (mainWindow->recentSetupFilesHook(), &holder->recentSetupFiles);
+    EXPECT_EQ (mainWindow->lastSetupFolderHook(), &holder->lastRecentsSetupFolder);
+
+    // The window follows the main window's own size changes.
+    mainWindow->setSize (800, 520);
+    EXPECT_EQ (window->getContentComponent()->getWidth(), 800);
+    EXPECT_EQ (window->getContentComponent()->getHeight(), 520);
+}
+
+TEST_F (StandaloneWindow, CloseButtonSavesTheEngineStateThenAsksToQuit)
+{
+    auto window = makeWindow (settings.get());
+    auto& engine = *dynamic_cast<VelorinAudioProcessor*> (window->getAudioProcessor());
+    setParam (engine, VelorinAudioProcessor::paramMetTempo, 133.0f);
+
+    int quitRequests = 0;
+    window->onQuitRequested = [&]
+    {
+        ++quitRequests;
+        // The state is on the settings before the quit question is asked.
+        EXPECT_NE (settings->getXmlValue ("filterStateXML"), nullptr);
+    };
+
+    window->closeButtonPressed();
+    EXPECT_EQ (quitRequests, 1);
+
+    // The next window restores it.
+    window = nullptr;
+    auto next = makeWindow (settings.get());
+    EXPECT_FLOAT_EQ (paramValue (*dynamic_cast<VelorinAudioProcessor*> (next->getAudioProcessor()),
+                                 VelorinAudioProcessor::paramMetTempo), 133.0f);
+}
+
+TEST_F (StandaloneWindow, ResetGivesANewEngineWithDefaultsAndKeepsTheXmlStateUntilTheNextSave)
+{
+    auto window = makeWindow (settings.get());
+    auto* first = window->getAudioProcessor();
+    setParam (*dynamic_cast<VelorinAudioProcessor*> (first), VelorinAudioProcessor::paramMetTempo, 133.0f);
+    window->getPluginHolder()->savePluginState();
+    settings->setValue ("filterState", "c3RhbGU=");
+
+    window->resetToDefaultState();
+
+    auto* engine = dynamic_cast<VelorinAudioProcessor*> (window->getAudioProcessor());
+    ASSERT_NE (engine, nullptr);
+    EXPECT_FLOAT_EQ (paramValue (*engine, VelorinAudioProcessor::paramMetTempo), 100.0f);
+    EXPECT_FALSE (settings->containsKey ("filterState"));
+    EXPECT_NE (settings->getXmlValue ("filterStateXML"), nullptr);
+
+    auto* mainWindow = mainWindowOf (*window);
+    ASSERT_NE (mainWindow, nullptr);
+    EXPECT_EQ (mainWindow->deviceManagerHook(), &window->getPluginHolder()->deviceManager) << "the new editor has the host hooks";
+    EXPECT_FALSE (mainWindow->saveAppStateHook) << "the application's own hooks are installed once, at start";
+    EXPECT_EQ (mainWindow->getAudioProcessor(), engine);
+}
+
+TEST_F (StandaloneWindow, WritesItsBoundsWhenItGoes)
+{
+    {
+        auto window = makeWindow (settings.get());
+        window->setBounds (25, 35, 710, 470);
+    }
+
+    EXPECT_EQ (settings->getIntValue ("windowX"), 25);
+    EXPECT_EQ (settings->getIntValue ("windowY"), 35);
+    EXPECT_EQ (settings->getIntValue ("windowW"), 710);
+    EXPECT_EQ (settings->getIntValue ("windowH"), 470);
+}
+
+TEST_F (StandaloneWindow, MenuResultForAGoneWindowIsIgnored)
+{
+    juce::StandaloneFilterWindow::menuCallback (4, nullptr);
+    juce::StandaloneFilterWindow::menuCallback (1, nullptr);
+
+    auto window = makeWindow (settings.get());
+    auto* engine = window->getAudioProcessor();
+    juce::StandaloneFilterWindow::menuCallback (2, window.get());
+    juce::StandaloneFilterWindow::menuCallback (3, window.get());
+    juce::StandaloneFilterWindow::menuCallback (0, window.get());
+    EXPECT_EQ (window->getAudioProcessor(), engine) << "items 2 and 3 and a dismissed menu do nothing";
+}
+
+//==============================================================================
+struct AppWindowFixture : WindowFixture
+{
+    std::unique_ptr<juce::VelorinStandaloneFilterApp> app;
+
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        app = std::make_unique<juce::VelorinStandaloneFilterApp>();
+        app->standardError = [] (const juce::String&) {};
+        app->holderFactory = holders();
+        app->mainWindow = app->createWindow();
+    }
+
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpMessages (50);
+        app->mainWindow = nullptr;
+        app = nullptr;
+    }
+
+    MainWindowEditorDouble& mainWindow() { return *mainWindowOf (*app->mainWindow); }
+};
+
+using AppWindow = AppWindowFixture;
+
+TEST_F (AppWindow, LinksFromLaterLaunchesReachTheMainWindow)
+{
+    struct Case { juce::String commandLine; juce::StringArray links; };
+    const Case cases[] = {
+        { "\"quorv://join/band?pw=x\"", { "quorv://join/band?pw=x" } },
+        { "--something QUORV://join/band more", { "QUORV://join/band" } },
+        { "velorin://room/abc", { "velorin://room/abc" } },
+        { "no link here", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commandLine);
+        mainWindow().links.clear();
+        app->anotherInstanceStarted (c.commandLine);
+        EXPECT_EQ (mainWindow().links, c.links);
+    }
+}
+
+TEST_F (AppWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup)
+{
+    EXPECT_EQ (app->findMainWindow(), static_cast<MainWindowAccess*> (&mainWindow()));
+
+    mainWindow().connectedInGroup = false;
+    EXPECT_FALSE (app->quitNeedsConfirmation());
+
+    mainWindow().connectedInGroup = true;
+    EXPECT_TRUE (app->quitNeedsConfirmation());
+
+    app->systemRequestedQuit();
+    pumpMessages (50);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "the quit question is open";
+    EXPECT_NE (app->getSettings()->getXmlValue ("filterStateXML"), nullptr) << "saved before asking";
+
+    // Cancel: nothing quits, the window stays.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpMessages (50);
+    EXPECT_NE (app->mainWindow, nullptr);
+}
+
+} // namespace

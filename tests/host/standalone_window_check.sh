@@ -1,0 +1,101 @@
+#!/bin/sh
+# The built application as a user starts it: on an X server (with-xvfb.sh provides one and a
+# fresh home folder) and a JACK server of its own (the dummy backend, 48000 Hz, 128 frames, on
+# a private server name so that no user's JACK server is touched). Checks that the application
+# opens a window titled "Quorvane", that its JACK client's ports are listed, that a screenshot of
+# the window is not one uniform colour, and that SIGINT ends it cleanly with its settings saved.
+#
+# Usage: standalone_window_check.sh path/to/Quorvane
+# QUORVANE_KEEP_SCREENSHOT=file.png keeps the screenshot.
+set -eu
+
+app=$1
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-window.XXXXXX")
+jack_pid=""
+app_pid=""
+
+cleanup() {
+    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
+    [ -n "$jack_pid" ] && wait "$jack_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    echo "--- application log" >&2; cat "$scratch/app.log" >&2 || true
+    echo "--- jackd log" >&2; cat "$scratch/jackd.log" >&2 || true
+    exit 1
+}
+
+for tool in jackd jack_lsp xwininfo import convert; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
+done
+
+JACK_DEFAULT_SERVER="quorvane-window-$$"
+JACK_NO_START_SERVER=1
+JACK_NO_AUDIO_RESERVATION=1
+export JACK_DEFAULT_SERVER JACK_NO_START_SERVER JACK_NO_AUDIO_RESERVATION
+
+jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
+jack_pid=$!
+
+tries=0
+until jack_lsp >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "the JACK server did not start within 10 s"
+    kill -0 "$jack_pid" 2>/dev/null || fail "jackd exited"
+    sleep 0.1
+done
+
+"$app" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+
+# The window, by its title.
+window=""
+tries=0
+while [ -z "$window" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 300 ] && fail "no window titled \"Quorvane\" within 30 s"
+    kill -0 "$app_pid" 2>/dev/null || fail "the application exited before it showed its window"
+    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Quorvane"/ { print $1; exit }')
+    [ -n "$window" ] || sleep 0.1
+done
+echo "window $window is titled \"Quorvane\""
+
+# The application's JACK client: its ports appear beside the server's own.
+tries=0
+until jack_lsp 2>/dev/null | grep -v '^system:' | grep -q .; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 150 ] && { jack_lsp >&2 || true; fail "the application's JACK ports were not listed within 15 s"; }
+    sleep 0.1
+done
+echo "JACK ports:"; jack_lsp | sed 's/^/  /'
+
+# Give the window a moment to paint, then look at it.
+sleep 1
+import -window "$window" "png:$scratch/window.png" 2>"$scratch/import.log" || fail "could not take a screenshot: $(cat "$scratch/import.log")"
+colours=$(convert "$scratch/window.png" -format %k info:)
+echo "the screenshot has $colours colours"
+[ -n "${QUORVANE_KEEP_SCREENSHOT:-}" ] && cp "$scratch/window.png" "$QUORVANE_KEEP_SCREENSHOT"
+[ "$colours" -gt 1 ] || fail "the window's screenshot is one uniform colour"
+
+kill -INT "$app_pid"
+status=0
+tries=0
+while kill -0 "$app_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 200 ] && fail "the application did not quit within 20 s of SIGINT"
+    sleep 0.1
+done
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the application exited with status $status after SIGINT"
+
+settings="$HOME/.config/Quorvane/Quorvane.settings"
+[ -f "$settings" ] || fail "no settings file at $settings"
+for key in audioSetup filterStateXML windowX windowW; do
+    grep -q "name=\"$key\"" "$settings" || fail "the settings file has no \"$key\""
+done
+echo "quit cleanly on SIGINT; settings saved to $settings"
