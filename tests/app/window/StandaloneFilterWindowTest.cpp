@@ -203,6 +203,26 @@ TEST_F (StandaloneWindow, MenuResultForAGoneWindowIsIgnored)
     EXPECT_EQ (window->getAudioProcessor(), engine) << "items 2 and 3 and a dismissed menu do nothing";
 }
 
+TEST_F (StandaloneWindow, MenuItemOneOpensTheAudioSettingsDialog)
+{
+    auto window = makeWindow (settings.get());
+    juce::StandaloneFilterWindow::menuCallback (1, window.get());
+    pumpMessages (100);
+
+    auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (modal);
+    ASSERT_NE (dialog, nullptr) << "a dialog is open";
+    EXPECT_EQ (dialog->getName(), "Audio Settings");
+    ASSERT_NE (dialog->getContentComponent(), nullptr);
+    // 500 by 550, or a little more where the frame is the framework's own (no window manager).
+    EXPECT_GE (dialog->getContentComponent()->getWidth(), 500);
+    EXPECT_GE (dialog->getContentComponent()->getHeight(), 550);
+    EXPECT_NE (dynamic_cast<juce::StandalonePluginHolder::SettingsComponent*> (dialog->getContentComponent()), nullptr);
+
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpMessages (50);
+}
+
 //==============================================================================
 struct AppWindowFixture : WindowFixture
 {
@@ -247,6 +267,28 @@ TEST_F (AppWindow, LinksFromLaterLaunchesReachTheMainWindow)
         app->anotherInstanceStarted (c.commandLine);
         EXPECT_EQ (mainWindow().links, c.links);
     }
+}
+
+TEST_F (AppWindow, CrashedStartMovesTheSettingsAsideAndShowsTheNoticeShortlyAfter)
+{
+    app->getSettings()->setValue ("allowBluetoothInput", true);
+    app->mainWindow = nullptr;
+    ASSERT_TRUE (app->getSettings()->saveIfNeeded());
+    ASSERT_TRUE (app->settingsFile().getSiblingFile ("SENTINEL").replaceWithText (""));
+
+    app->mainWindow = app->createWindow();
+    EXPECT_FALSE (app->settingsFile().getSiblingFile ("SENTINEL").exists());
+    EXPECT_EQ (app->settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "POSSIBLY_BAD_*").size(), 1);
+
+    EXPECT_FALSE (app->getSettings()->getBoolValue ("allowBluetoothInput", false)) << "started from the defaults";
+
+    pumpMessages (400);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
+
+    pumpMessages (800);
+    auto* notice = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), "Crashed Last Time");
 }
 
 TEST_F (AppWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup)
