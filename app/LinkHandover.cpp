@@ -172,10 +172,15 @@ bool writeLine (int fd, const std::string& line)
         ::poll (&out, 1, (int) (deadline - now));
     }
 
+    // Take back the SIGPIPE our own write raised, so it never reaches the process once the
+    // mask is restored (sigwait returns at once: the signal is pending).
     if (brokenPipe && ! wasPending)
     {
-        const timespec noWait {};
-        sigtimedwait (&pipeSignal, nullptr, &noWait);
+        int taken = 0;
+        sigemptyset (&pending);
+
+        if (sigpending (&pending) == 0 && sigismember (&pending, SIGPIPE) == 1)
+            sigwait (&pipeSignal, &taken);
     }
 
     pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
