@@ -2,6 +2,8 @@
 // the server-port reading. See AppCommandLine.h for threads.
 #include "AppCommandLine.h"
 
+#include "AppLinks.h"
+
 namespace
 {
 
@@ -16,8 +18,6 @@ constexpr const char* headlessOption = "-q|--headless";
 constexpr const char* setupCheckOption = "--qvn-setup-check";
 constexpr const char* levelsCheckOption = "--qvn-levels-check";
 constexpr const char* verifyOption = "--qvn-verify";
-
-const char* const linkPrefixes[] = { "quorv://", "velorin://" };
 
 constexpr juce::int64 largestPort = 65535;
 
@@ -53,34 +53,6 @@ juce::int64 readDecimal (const juce::String& text)
 }
 
 } // namespace
-
-juce::String AppCommandLine::linkInArgument (const juce::String& argument)
-{
-    int start = -1;
-
-    for (auto* prefix : linkPrefixes)
-    {
-        const auto index = argument.indexOfIgnoreCase (prefix);
-        if (index >= 0 && (start < 0 || index < start))
-            start = index;
-    }
-
-    if (start < 0)
-        return {};
-
-    auto link = argument.substring (start).upToFirstOccurrenceOf ("\"", false, false);
-
-    for (int i = 0; i < link.length(); ++i)
-    {
-        if (juce::CharacterFunctions::isWhitespace (link[i]))
-        {
-            link = link.substring (0, i);
-            break;
-        }
-    }
-
-    return link.trim();
-}
 
 bool AppCommandLine::reportHasFailure (const juce::String& report)
 {
@@ -176,15 +148,11 @@ AppCommandLine::Result AppCommandLine::evaluate (const juce::StringArray& argsAf
 
     // A link anywhere (the arguments as they came) starts the window with the default target and
     // nothing else: what to do with the link is the caller's choice.
-    for (const auto& argument : argsAfterProgramPath)
+    if (const auto link = AppLinks::linkFromArguments (argsAfterProgramPath); link.isNotEmpty())
     {
-        const auto link = linkInArgument (argument);
-        if (link.isNotEmpty())
-        {
-            setupDefault();
-            result.startupLink = link;
-            return result;
-        }
+        setupDefault();
+        result.startupLink = link;
+        return result;
     }
 
     // Trimmed, empty ones dropped, surrounding quotes removed.

@@ -69,11 +69,6 @@ public:
         follow on a line of their own, indented by five blanks. */
     static juce::String formatCommandList (const std::vector<juce::ConsoleApplication::Command>&);
 
-    /** The link that an argument carries: from its "quorv://" or "velorin://" (any case) on, cut
-        before the first double quote and then before the first blank, trimmed; empty when the
-        argument holds neither prefix. */
-    static juce::String linkInArgument (const juce::String& argument);
-
     /** True when a check's report has a line that begins with "FAIL" or a summary line
         ("QVN ... CHECK: FAIL"). */
     static bool reportHasFailure (const juce::String& report);

@@ -3,6 +3,7 @@
 // updater's real self check and signature check; the default target from the real password
 // database.
 #include "AppCommandLine.h"
+#include "AppLinks.h"
 #include "DefaultConnectionTarget.h"
 #include "QvnUpdate.h"
 
@@ -513,14 +514,14 @@ TEST (AppCommandLineLink, TakesTheLinkOutOfItsArgument)
         { "QUORV://Join", "QUORV://Join" },
         { "\"velorin://r?pw=a\" trailing", "velorin://r?pw=a" },
         { "x velorin://a\tb", "velorin://a" },
-        { "see velorin://v then quorv://q", "velorin://v" },   // the first prefix in the text
+        { "see velorin://v then quorv://q", "quorv://q" },   // "quorv://" first, as for handed-over links
         { "quorv:/not-a-link", "" },
         { "-g", "" },
         { "", "" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (AppCommandLine::linkInArgument (c.argument), juce::String (c.link)) << c.argument;
+        EXPECT_EQ (AppLinks::linkFromArguments (juce::StringArray (c.argument)), juce::String (c.link)) << c.argument;
 }
 
 // ---------------------------------------------------------------------------------------------
