@@ -150,13 +150,7 @@ void VelorinStandaloneFilterApp::runMainWindowStartup (VelorinAudioProcessor& en
 {
     mainWin.saveAppStateHook = [this]
     {
-        if (mainWindow != nullptr)
-            if (auto* holder = mainWindow->getPluginHolder())
-            {
-                holder->savePluginState();
-                holder->saveAudioDeviceState();
-            }
-
+        saveWindowState();
         appProperties.saveIfNeeded();
     };
     mainWin.isSetupDoneHook = [this]
@@ -192,12 +186,8 @@ void VelorinStandaloneFilterApp::runMainWindowStartup (VelorinAudioProcessor& en
 
     if (loadSetupFile.isNotEmpty())
     {
-        String lastFolder;
-
-        if (mainWindow != nullptr)
-            if (auto* holder = mainWindow->getPluginHolder())
-                lastFolder = holder->lastRecentsSetupFolder;
-
+        const auto* holder = windowHolder();
+        const auto lastFolder = holder != nullptr ? holder->lastRecentsSetupFolder : String();
         const auto file = SetupFileLoader::resolve (loadSetupFile, File::getCurrentWorkingDirectory(), lastFolder);
 
         if (file == File() || ! file.exists())
@@ -351,11 +341,6 @@ void VelorinStandaloneFilterApp::anotherInstanceStarted (const String& commandLi
     bringWindowToFront();
 }
 
-void VelorinStandaloneFilterApp::urlOpened (const URL& url)
-{
-    handOverLink (url.toString (true));
-}
-
 void VelorinStandaloneFilterApp::handOverLink (const String& link)
 {
     auto* mainWin = findMainWindow();
@@ -365,6 +350,20 @@ void VelorinStandaloneFilterApp::handOverLink (const String& link)
 
     mainWin->handleURL (link);
     bringWindowToFront();
+}
+
+StandalonePluginHolder* VelorinStandaloneFilterApp::windowHolder() const
+{
+    return mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr;
+}
+
+void VelorinStandaloneFilterApp::saveWindowState()
+{
+    if (auto* holder = windowHolder())
+    {
+        holder->savePluginState();
+        holder->saveAudioDeviceState();
+    }
 }
 
 void VelorinStandaloneFilterApp::bringWindowToFront()
@@ -382,13 +381,7 @@ bool VelorinStandaloneFilterApp::quitNeedsConfirmation() const
 
 void VelorinStandaloneFilterApp::systemRequestedQuit()
 {
-    if (mainWindow != nullptr)
-        if (auto* holder = mainWindow->getPluginHolder())
-        {
-            holder->savePluginState();
-            holder->saveAudioDeviceState();
-        }
-
+    saveWindowState();
     appProperties.saveIfNeeded();
 
     if (quitNeedsConfirmation())
@@ -428,33 +421,32 @@ void VelorinStandaloneFilterApp::doActuallyQuit (int result, MainWindowAccess*)
 
 void VelorinStandaloneFilterApp::suspended()
 {
-    if (mainWindow != nullptr)
-        if (auto* holder = mainWindow->getPluginHolder())
+    saveWindowState();
+
+    if (auto* holder = windowHolder())
+    {
+        auto* engine = dynamic_cast<VelorinAudioProcessor*> (holder->processor.get());
+
+        if (engine != nullptr && engine->getNumberRemotePeers() == 0)
         {
-            holder->savePluginState();
-            holder->saveAudioDeviceState();
-
-            auto* engine = dynamic_cast<VelorinAudioProcessor*> (holder->processor.get());
-
-            if (engine != nullptr && engine->getNumberRemotePeers() == 0)
-            {
-                holder->deviceManager.closeAudioDevice();
-                engine->setPlayHead (nullptr);
-            }
+            holder->deviceManager.closeAudioDevice();
+            engine->setPlayHead (nullptr);
         }
+    }
 
     appProperties.saveIfNeeded();
-    Desktop::setScreenSaverEnabled (true);
+
+    // Headless runs have no desktop to touch.
+    if (! headless)
+        Desktop::setScreenSaverEnabled (true);
 }
 
 void VelorinStandaloneFilterApp::resumed()
 {
-    Desktop::setScreenSaverEnabled (false);
+    if (! headless)
+        Desktop::setScreenSaverEnabled (false);
 
-    if (mainWindow == nullptr)
-        return;
-
-    if (auto* holder = mainWindow->getPluginHolder())
+    if (auto* holder = windowHolder())
     {
         auto* device = holder->deviceManager.getCurrentAudioDevice();
 
@@ -468,16 +460,8 @@ void VelorinStandaloneFilterApp::shutdown()
     linkHandover = nullptr;
     headlessConnector = nullptr;
 
-    if (mainWindow != nullptr)
-    {
-        if (auto* holder = mainWindow->getPluginHolder())
-        {
-            holder->savePluginState();
-            holder->saveAudioDeviceState();
-        }
-
-        mainWindow = nullptr;
-    }
+    saveWindowState();
+    mainWindow = nullptr;
 
     headlessHolder = nullptr;
     appProperties.saveIfNeeded();

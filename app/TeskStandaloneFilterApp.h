@@ -52,7 +52,6 @@ public:
     void suspended() override;
     void resumed() override;
     void memoryWarningReceived() override {}
-    void urlOpened (const URL& url);
     void timerCallback() override {}
 
     /** Builds the holder without a window (headless mode); the caller owns it. */
@@ -118,7 +117,11 @@ private:
     static void showCrashNoticeNow();
     void startHeadless();
     void startWindowMode();
+    /** A link opened while the window runs (a later launch's, through the hand-over pipe). */
     void handOverLink (const String& link);
+    StandalonePluginHolder* windowHolder() const;
+    /** The window's holder saves the engine state, then the device state. */
+    void saveWindowState();
     void bringWindowToFront();
 
     std::unique_ptr<HeadlessConnector> headlessConnector;
