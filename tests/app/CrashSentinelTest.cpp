@@ -2,6 +2,8 @@
 // processes (a running "sleep", and a "true" that has ended and been reaped).
 #include "CrashSentinel.h"
 
+#include "unique_temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -64,9 +66,7 @@ class CrashSentinelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("quorvane-sentinel-test", {}, false);
-        ASSERT_TRUE (folder.createDirectory());
+        folder = makeUniqueTempFolder ("quorvane-sentinel-test");
         settings = folder.getChildFile ("Quorvane.settings");
         ASSERT_TRUE (settings.replaceWithText (settingsText));
     }

@@ -2,6 +2,8 @@
 // the real JUCE message loop on the test's main thread.
 #include "LinkHandover.h"
 
+#include "unique_temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,9 +53,7 @@ class LinkHandoverTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("quorvane-links-test", {}, false);
-        ASSERT_TRUE (base.createDirectory());
+        base = makeUniqueTempFolder ("quorvane-links-test");
         ASSERT_EQ (::chmod (base.getFullPathName().toRawUTF8(), 0700), 0);
         runtime = base.getChildFile ("quorvane");
     }

@@ -8,6 +8,7 @@
 #include "RemotePeer.h"
 #include "InMemoryCredentialStore.h"
 #include "time_tag.h"
+#include "unique_temp_folder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,12 +27,7 @@ struct TempHome
             previous = h;
             hadPrevious = true;
         }
-        // mkdtemp, not a "nonexistent child": tests run in parallel processes.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("quorvane-engine-home-XXXXXX").getFullPathName().toStdString();
-        if (mkdtemp (pattern.data()) == nullptr)
-            throw std::runtime_error ("mkdtemp failed");
-        dir = juce::File (pattern);
+        dir = makeUniqueTempFolder ("quorvane-engine-home");
         setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
     }
 
