@@ -36,7 +36,7 @@ inline bool nearlyZero (float a) noexcept
 
 inline int groupChannelCount (const ChannelGroupParams& p) noexcept
 {
-    return juce::jlimit (0, maxChannels, p.numChannels);
+    return juce::jlimit (0, maxChannels, p.numChannels.load());
 }
 
 /** Adds a source channel at a gain; nothing when the gain is 0 within float precision. */
@@ -351,12 +351,12 @@ void ChannelGroup::processBlock (const juce::AudioBuffer<float>& source, juce::A
 
     const int groupChannels = groupChannelCount (params);
 
-    float g = params.muted ? 0.0f : params.gain;
+    float g = params.muted ? 0.0f : params.gain.load();
     g *= gainFactor;
     if (params.invertPolarity)
         g = -g;
 
-    const int start = std::max (0, params.channelStartIndex);
+    const int start = std::max (0, params.channelStartIndex.load());
     const int end = std::min (start + groupChannels, source.getNumChannels());
 
     if (inPlace)

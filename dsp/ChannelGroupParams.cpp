@@ -9,7 +9,7 @@ namespace TeskAudio
 juce::ValueTree ChannelGroupParams::getPannersTree() const
 {
     juce::ValueTree panners (stereoPanListKey);
-    const int count = juce::jlimit (0, maxChannels, numChannels);
+    const int count = juce::jlimit (0, maxChannels, numChannels.load());
 
     for (int i = 0; i < count; ++i)
     {
@@ -25,20 +25,20 @@ juce::ValueTree ChannelGroupParams::getValueTree() const
 {
     juce::ValueTree tree (channelGroupStateKey);
     tree.setProperty (gainKey, (double) gain, nullptr);
-    tree.setProperty (channelStartIndexKey, channelStartIndex, nullptr);
-    tree.setProperty (numChannelsKey, numChannels, nullptr);
-    tree.setProperty (mutedKey, muted, nullptr);
+    tree.setProperty (channelStartIndexKey, channelStartIndex.load(), nullptr);
+    tree.setProperty (numChannelsKey, numChannels.load(), nullptr);
+    tree.setProperty (mutedKey, muted.load(), nullptr);
     tree.setProperty (peerPan1Key, (double) pan1, nullptr);
     tree.setProperty (peerPan2Key, (double) pan2, nullptr);
     tree.setProperty (monReverbSendKey, (double) monReverbSend, nullptr);
     tree.setProperty (inReverbSendKey, (double) inReverbSend, nullptr);
     tree.setProperty (monitorLevelKey, (double) monitorLevel, nullptr);
-    tree.setProperty (monDestStartKey, monDestStart, nullptr);
-    tree.setProperty (monDestChannelsKey, monDestChannels, nullptr);
-    tree.setProperty (panDestStartKey, panDestStart, nullptr);
-    tree.setProperty (panDestChannelsKey, panDestChannels, nullptr);
-    tree.setProperty (sendMainMixKey, sendMainMix, nullptr);
-    tree.setProperty (invertPolarityKey, invertPolarity, nullptr);
+    tree.setProperty (monDestStartKey, monDestStart.load(), nullptr);
+    tree.setProperty (monDestChannelsKey, monDestChannels.load(), nullptr);
+    tree.setProperty (panDestStartKey, panDestStart.load(), nullptr);
+    tree.setProperty (panDestChannelsKey, panDestChannels.load(), nullptr);
+    tree.setProperty (sendMainMixKey, sendMainMix.load(), nullptr);
+    tree.setProperty (invertPolarityKey, invertPolarity.load(), nullptr);
     tree.setProperty (nameKey, name, nullptr);
 
     tree.appendChild (getPannersTree(), nullptr);
@@ -47,7 +47,7 @@ juce::ValueTree ChannelGroupParams::getValueTree() const
     tree.appendChild (limiterParams.getValueTree (limiterStateKey.toString()), nullptr);
 
     juce::ValueTree eq (eqStateKey);
-    eq.setProperty (eqEnabledKey, eqParams.enabled, nullptr);
+    eq.setProperty (eqEnabledKey, eqParams.enabled.load(), nullptr);
     eq.setProperty (eqLowShelfFreqKey, (double) eqParams.lowShelfFreq, nullptr);
     eq.setProperty (eqLowShelfGainKey, (double) eqParams.lowShelfGain, nullptr);
     eq.setProperty (eqHighShelfFreqKey, (double) eqParams.highShelfFreq, nullptr);
@@ -62,7 +62,7 @@ juce::ValueTree ChannelGroupParams::getValueTree() const
     tree.appendChild (eq, nullptr);
 
     juce::ValueTree delay (monDelayStateKey);
-    delay.setProperty (delayEnabledKey, monitorDelayParams.enabled, nullptr);
+    delay.setProperty (delayEnabledKey, monitorDelayParams.enabled.load(), nullptr);
     delay.setProperty (delayTimeMsKey, (double) monitorDelayParams.delayTimeMs, nullptr);
     tree.appendChild (delay, nullptr);
 
@@ -134,8 +134,8 @@ void ChannelGroupParams::setFromValueTree (const juce::ValueTree& tree)
 juce::ValueTree ChannelGroupParams::getChannelLayoutValueTree() const
 {
     juce::ValueTree tree (layoutGroupsKey);
-    tree.setProperty (channelStartIndexKey, channelStartIndex, nullptr);
-    tree.setProperty (numChannelsKey, numChannels, nullptr);
+    tree.setProperty (channelStartIndexKey, channelStartIndex.load(), nullptr);
+    tree.setProperty (numChannelsKey, numChannels.load(), nullptr);
     tree.setProperty (nameKey, name, nullptr);
     tree.setProperty (peerPan1Key, (double) pan1, nullptr);
     tree.setProperty (peerPan2Key, (double) pan2, nullptr);

@@ -4,6 +4,7 @@
 #include "CompressorParams.h"
 #include "DelayParams.h"
 #include "ParametricEqParams.h"
+#include "RelaxedAtomic.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -24,36 +25,39 @@ namespace TeskAudio
     field keeps its value).
 
     Threads: the message thread writes the record and then raises the owning group's changed
-    flag; the audio thread reads it. Owner: a TeskAudio::ChannelGroup (its first member), or a
-    caller building standalone records to read or send trees. */
+    flag; the audio thread reads it. Every value the audio thread reads is a RelaxedAtomic, so a
+    setter never races with a block; the name is read and written off the audio thread only,
+    under the lock of the record's owner (a peer's peerLock, the input rows' lock).
+    Owner: a TeskAudio::ChannelGroup (its first member), or a caller building standalone
+    records to read or send trees. */
 struct ChannelGroupParams
 {
     static constexpr int maxChannels = 64;
     static constexpr float maxLevel = 16.0f;   ///< +24 dB: the largest linear level a tree may set
 
-    juce::String name;               ///< empty means unnamed
-    int channelStartIndex = 0;       ///< first channel of the group in its source
-    int numChannels = 1;             ///< 1..64
-    bool muted = false;
-    bool soloed = false;             ///< never persisted
-    float gain = 1.0f;               ///< linear
-    float pan[maxChannels] = {};     ///< -1 (left) .. +1 (right) per channel, groups of 1 or 3+ channels
-    float pan1 = -1.0f;              ///< first channel of a two-channel group
-    float pan2 = 1.0f;               ///< second channel of a two-channel group
-    float panLawCenterGain = 0.596f; ///< gain of a centred channel (about -4.5 dB); never persisted
-    int panDestStart = 0;            ///< first output channel of the send/main-mix route
-    int panDestChannels = 2;
-    bool sendMainMix = true;         ///< stored and restored; no processing depends on it
+    juce::String name;                               ///< empty means unnamed
+    RelaxedAtomic<int> channelStartIndex = 0;        ///< first channel of the group in its source
+    RelaxedAtomic<int> numChannels = 1;              ///< 1..64
+    RelaxedAtomic<bool> muted = false;
+    RelaxedAtomic<bool> soloed = false;              ///< never persisted
+    RelaxedAtomic<float> gain = 1.0f;                ///< linear
+    RelaxedAtomic<float> pan[maxChannels] = {};      ///< -1 (left) .. +1 (right) per channel, groups of 1 or 3+ channels
+    RelaxedAtomic<float> pan1 = -1.0f;               ///< first channel of a two-channel group
+    RelaxedAtomic<float> pan2 = 1.0f;                ///< second channel of a two-channel group
+    RelaxedAtomic<float> panLawCenterGain = 0.596f;  ///< gain of a centred channel (about -4.5 dB); never persisted
+    RelaxedAtomic<int> panDestStart = 0;             ///< first output channel of the send/main-mix route
+    RelaxedAtomic<int> panDestChannels = 2;
+    RelaxedAtomic<bool> sendMainMix = true;          ///< stored and restored; no processing depends on it
     CompressorParams compressorParams;
     CompressorParams expanderParams;
     ParametricEqParams eqParams;
     CompressorParams limiterParams;
-    bool invertPolarity = false;
-    float inReverbSend = 0.0f;       ///< linear send to the input reverb
-    float monReverbSend = 0.0f;      ///< linear send of the monitor path to the main reverb
-    float monitorLevel = 1.0f;       ///< linear level of the monitor route
-    int monDestStart = 0;
-    int monDestChannels = 2;
+    RelaxedAtomic<bool> invertPolarity = false;
+    RelaxedAtomic<float> inReverbSend = 0.0f;        ///< linear send to the input reverb
+    RelaxedAtomic<float> monReverbSend = 0.0f;       ///< linear send of the monitor path to the main reverb
+    RelaxedAtomic<float> monitorLevel = 1.0f;        ///< linear level of the monitor route
+    RelaxedAtomic<int> monDestStart = 0;
+    RelaxedAtomic<int> monDestChannels = 2;
     DelayParams monitorDelayParams;
 
     /** A new "ChannelGroup" tree: the 16 properties, then "StereoPanners" (one "Panner" per

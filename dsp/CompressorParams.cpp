@@ -8,21 +8,22 @@ namespace TeskAudio
 
 float CompressorParams::autoMakeupGainDb() const noexcept
 {
-    const float r = juce::jlimit (minRatio, maxRatio, std::isfinite (ratio) ? ratio : minRatio);
-    const float t = std::isfinite (thresholdDb) ? thresholdDb : 0.0f;
+    const float ratioNow = ratio, thresholdNow = thresholdDb;
+    const float r = juce::jlimit (minRatio, maxRatio, std::isfinite (ratioNow) ? ratioNow : minRatio);
+    const float t = std::isfinite (thresholdNow) ? thresholdNow : 0.0f;
     return 0.5f * (-t - std::abs (t / r));
 }
 
 juce::ValueTree CompressorParams::getValueTree (const juce::String& nodeType) const
 {
     juce::ValueTree tree { juce::Identifier (nodeType) };
-    tree.setProperty (compressorEnabledKey, enabled, nullptr);
+    tree.setProperty (compressorEnabledKey, enabled.load(), nullptr);
     tree.setProperty (compressorThresholdKey, (double) thresholdDb, nullptr);
     tree.setProperty (compressorRatioKey, (double) ratio, nullptr);
     tree.setProperty (compressorAttackKey, (double) attackMs, nullptr);
     tree.setProperty (compressorReleaseKey, (double) releaseMs, nullptr);
     tree.setProperty (compressorMakeupGainKey, (double) makeupGainDb, nullptr);
-    tree.setProperty (compressorAutoMakeupGainKey, automakeupGain, nullptr);
+    tree.setProperty (compressorAutoMakeupGainKey, automakeupGain.load(), nullptr);
     return tree;
 }
 

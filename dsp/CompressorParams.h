@@ -1,6 +1,8 @@
 // TeskAudio::CompressorParams: the settings of one dynamics processor.
 #pragma once
 
+#include "RelaxedAtomic.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace TeskAudio
@@ -12,13 +14,13 @@ namespace TeskAudio
     Threads: any; one writer at a time. Owner: the ChannelGroupParams that holds it. */
 struct CompressorParams
 {
-    bool enabled = false;
-    float thresholdDb = -16.0f;
-    float ratio = 2.0f;           ///< n:1; writers keep it within minRatio..maxRatio
-    float attackMs = 10.0f;
-    float releaseMs = 80.0f;
-    float makeupGainDb = 0.0f;    ///< output gain of the compressor; the expander and limiter ignore it
-    bool automakeupGain = true;   ///< the compressor's setter derives makeupGainDb (autoMakeupGainDb)
+    RelaxedAtomic<bool> enabled = false;
+    RelaxedAtomic<float> thresholdDb = -16.0f;
+    RelaxedAtomic<float> ratio = 2.0f;           ///< n:1; writers keep it within minRatio..maxRatio
+    RelaxedAtomic<float> attackMs = 10.0f;
+    RelaxedAtomic<float> releaseMs = 80.0f;
+    RelaxedAtomic<float> makeupGainDb = 0.0f;    ///< output gain of the compressor; the expander and limiter ignore it
+    RelaxedAtomic<bool> automakeupGain = true;   ///< the compressor's setter derives makeupGainDb (autoMakeupGainDb)
 
     static constexpr float minRatio = 1.0f;
     static constexpr float maxRatio = 120.0f;

@@ -1,6 +1,8 @@
 // TeskAudio::DelayParams: the settings of a channel group's monitoring delay.
 #pragma once
 
+#include "RelaxedAtomic.h"
+
 namespace TeskAudio
 {
 
@@ -9,8 +11,8 @@ namespace TeskAudio
     Threads: any; one writer at a time. Owner: the ChannelGroupParams that holds it. */
 struct DelayParams
 {
-    bool enabled = false;
-    float delayTimeMs = 0.0f;
+    RelaxedAtomic<bool> enabled = false;
+    RelaxedAtomic<float> delayTimeMs = 0.0f;
 
     /** The longest delay time a tree may set: 240000 samples at 8 kHz. */
     static constexpr float maxDelayTimeMs = 30000.0f;

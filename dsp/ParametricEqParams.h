@@ -1,6 +1,8 @@
 // TeskAudio::ParametricEqParams: the settings of a channel group's equaliser.
 #pragma once
 
+#include "RelaxedAtomic.h"
+
 namespace TeskAudio
 {
 
@@ -12,17 +14,17 @@ namespace TeskAudio
     Threads: any; one writer at a time. Owner: the ChannelGroupParams that holds it. */
 struct ParametricEqParams
 {
-    bool enabled = false;
-    float lowShelfGain = 0.0f;
-    float lowShelfFreq = 60.0f;
-    float para1Gain = 0.0f;
-    float para1Freq = 90.0f;
-    float para1Q = 1.5f;
-    float para2Gain = 0.0f;
-    float para2Freq = 360.0f;
-    float para2Q = 4.0f;
-    float highShelfGain = 0.0f;
-    float highShelfFreq = 10000.0f;
+    RelaxedAtomic<bool> enabled = false;
+    RelaxedAtomic<float> lowShelfGain = 0.0f;
+    RelaxedAtomic<float> lowShelfFreq = 60.0f;
+    RelaxedAtomic<float> para1Gain = 0.0f;
+    RelaxedAtomic<float> para1Freq = 90.0f;
+    RelaxedAtomic<float> para1Q = 1.5f;
+    RelaxedAtomic<float> para2Gain = 0.0f;
+    RelaxedAtomic<float> para2Freq = 360.0f;
+    RelaxedAtomic<float> para2Q = 4.0f;
+    RelaxedAtomic<float> highShelfGain = 0.0f;
+    RelaxedAtomic<float> highShelfFreq = 10000.0f;
 
     static constexpr float minGainDb = -40.0f, maxGainDb = 40.0f;
     static constexpr float minLowShelfFreq = 1.0f, maxLowShelfFreq = 5000.0f;

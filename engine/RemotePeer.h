@@ -21,8 +21,11 @@
     the read side by the message, send, receive and event threads and read by the audio thread
     (which only tries the read side). Fields that more than one thread touches while the peer
     lives are atomics; the jitter-buffer automation's bookkeeping (event thread, resets from the
-    message thread) is guarded by stateLock; peerLock is held for writing while oursink is
-    set up for a new channel count, and the audio thread only tries its read side.
+    message thread) is guarded by stateLock; peerLock is held for writing while the sinks or
+    the work buffer are set up and while the channel layout changes (group count, a group's
+    channels or destination, the kept layouts, group names), and the audio thread only tries
+    its read side. A group's other settings are RelaxedAtomic values that setters store without
+    the lock.
     Owner: the engine's remotePeers list. */
 class VelorinAudioProcessor::RemotePeer
 {
@@ -156,8 +159,10 @@ public:
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> userWriter;   // published under the engine's writerLock
     int userWriterChannels = 0;
     bool receivedThisBlock = false;   // audio thread: its sink gave this block's audio
-    /** Write side: oursink being set up for a new channel count. The audio thread tries the
-        read side around its use of oursink. */
+    /** Write side: the three sinks or the work buffer being set up, or the channel layout
+        changing. The audio thread tries the read side around its use of them (the whole
+        receive stage of the peer, and the echo and latency sinks of the send stage); readers
+        of group names off the audio thread take the read side. */
     std::shared_mutex peerLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemotePeer)
@@ -210,5 +215,16 @@ inline void VelorinAudioProcessor::withPeerGroup (int index, int group, Fn&& fn)
     const CoreReadLock read (coreLock);
     if (auto* peer = peerAt (index))
         fn (*peer, peer->chanGroups[group]);
+}
+
+template <typename Fn>
+inline void VelorinAudioProcessor::changePeerLayout (int index, Fn&& fn)
+{
+    const CoreReadLock read (coreLock);
+    if (auto* peer = peerAt (index))
+    {
+        const std::unique_lock<std::shared_mutex> groupsHold (peer->peerLock);
+        fn (*peer);
+    }
 }
 

@@ -232,7 +232,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             auto& g = inputChannelGroups[i];
             if (o + g.params.numChannels <= inputWorkBuffer.getNumChannels())
                 g.processPan (inputWorkBuffer, o, sendWorkBuffer, g.params.panDestStart,
-                              juce::jmin (g.params.panDestChannels, S), n, fold);
+                              juce::jmin (g.params.panDestChannels.load(), S), n, fold);
             o += g.params.numChannels;
         }
     }
@@ -251,7 +251,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const float gain = (rowSoloed && ! g.params.soloed) ? 0.0f : monFold;
         if (o + g.params.numChannels <= inputWorkBuffer.getNumChannels())
             g.processMonitor (inputWorkBuffer, o, monitorWorkBuffer, g.params.monDestStart,
-                              juce::jmin (g.params.monDestChannels, M), n, gain, nullptr,
+                              juce::jmin (g.params.monDestChannels.load(), M), n, gain, nullptr,
                               doMainReverb ? &mainReverbBuffer : nullptr, 0, 2, reverbOn, dryNow);
         o += g.params.numChannels;
     }
@@ -298,7 +298,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             else if (S == 2 && ! placeByChannel)
             {
                 first.processPan (filePlaybackBuffer, 0, sendWorkBuffer, first.params.panDestStart,
-                                  juce::jmin (first.params.panDestChannels, 2), n, g);
+                                  juce::jmin (first.params.panDestChannels.load(), 2), n, g);
                 lastFileSendGain = g;
             }
             else if (S >= 1)
@@ -347,7 +347,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             else if (S == 2 && ! placeByChannel)
             {
                 first.processPan (soundboard.soundboardBuffer, 0, sendWorkBuffer, first.params.panDestStart,
-                                  juce::jmin (first.params.panDestChannels, 2), n, g);
+                                  juce::jmin (first.params.panDestChannels.load(), 2), n, g);
                 last = g;
             }
             else if (S >= 1)
@@ -410,7 +410,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             {
                 auto& first = metronomeChannelGroups[0];
                 first.processPan (metronomeBuffer, 0, sendWorkBuffer, first.params.panDestStart,
-                                  juce::jmin (first.params.panDestChannels, S), n, 1.0f);
+                                  juce::jmin (first.params.panDestChannels.load(), S), n, 1.0f);
             }
         }
     }
@@ -545,7 +545,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     //==== 26. Monitors of file playback, soundboard and metronome ====
     auto monitorInto = [&] (TeskAudio::ChannelGroup& g, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& dest,
                             float gain) {
-        g.processMonitor (source, 0, dest, g.params.monDestStart, juce::jmin (g.params.monDestChannels, totalOuts), n, gain);
+        g.processMonitor (source, 0, dest, g.params.monDestStart, juce::jmin (g.params.monDestChannels.load(), totalOuts), n, gain);
     };
     if (fileLoaded)
         monitorInto (filePlaybackChannelGroups[0], filePlaybackBuffer, buffer, filePlaybackChannelGroups[0].params.gain);
@@ -611,6 +611,12 @@ void VelorinAudioProcessor::processRemotePeers (juce::AudioBuffer<float>& host, 
         peer.receivedThisBlock = false;
         if (peer.oursink == nullptr)
             continue;
+
+        // The sink, the work buffer and the channel layout, under the peer's lock for the whole
+        // stage: a set-up or a layout change in progress leaves the peer silent for the block.
+        const std::shared_lock<std::shared_mutex> peerHold (peer.peerLock, std::try_to_lock);
+        if (! peerHold.owns_lock())
+            continue;
         const int recvChannels = peer.recvChannels.load (std::memory_order_relaxed);
         const int needChannels = juce::jmax (2, recvChannels, outs);
 
@@ -630,16 +636,12 @@ void VelorinAudioProcessor::processRemotePeers (juce::AudioBuffer<float>& host, 
             peer.fillRatioSpread.store (peer.fillRatioSlowStats.variance, std::memory_order_relaxed);
         }
 
-        // The sink, under the peer's lock; a set-up in progress leaves the peer silent.
-        std::shared_lock<std::shared_mutex> sinkHold (peer.peerLock, std::try_to_lock);
-        if (! sinkHold.owns_lock() || peer.workBuffer.getNumChannels() < needChannels
-            || peer.workBuffer.getNumSamples() < n)
+        if (peer.workBuffer.getNumChannels() < needChannels || peer.workBuffer.getNumSamples() < n)
             continue;
         auto& work = peer.workBuffer;
         work.clear (0, n);
         if (streamsFit)
             peer.oursink->process (work.getArrayOfWritePointers(), n, timeTag);
-        sinkHold.unlock();
         peer.receivedThisBlock = true;
 
         // The per-user recording, while the block's writers are held.
@@ -698,7 +700,7 @@ void VelorinAudioProcessor::processRemotePeers (juce::AudioBuffer<float>& host, 
             auto& group = peer.chanGroups[i];
             const float gg = (groupSoloed && ! group.params.soloed) ? 0.0f : g2;
             group.processPan (work, group.params.channelStartIndex, peersMixBuffer, group.params.panDestStart,
-                              juce::jmin (group.params.panDestChannels, totalOuts), n, gg);
+                              juce::jmin (group.params.panDestChannels.load(), totalOuts), n, gg);
             if (doMainReverb)
                 group.processReverbSend (work, group.params.channelStartIndex, group.params.numChannels, mainReverbBuffer,
                                          0, 2, n, reverbOn, false, gg);
@@ -726,6 +728,10 @@ void VelorinAudioProcessor::processRemotePeers (juce::AudioBuffer<float>& host, 
                 auto& from = *remotePeers[(size_t) j];
                 if (! from.receivedThisBlock)
                     continue;
+                // Its work buffer is resized under its lock: a peer being set up forwards nothing.
+                const std::shared_lock<std::shared_mutex> fromHold (from.peerLock, std::try_to_lock);
+                if (! fromHold.owns_lock())
+                    continue;
                 const int fromChannels = juce::jmin (from.recvChannels.load (std::memory_order_relaxed), from.workBuffer.getNumChannels());
                 for (int d = 0; d < sendChannels; ++d)
                 {
@@ -748,6 +754,11 @@ void VelorinAudioProcessor::processRemotePeers (juce::AudioBuffer<float>& host, 
         if (! streamsFit)
             continue;
         peer.oursource->process (peerSendBuffer.getArrayOfReadPointers(), n, timeTag);
+
+        // The echo and latency sinks are set up under the peer's lock, like its main sink.
+        const std::shared_lock<std::shared_mutex> sinksHold (peer.peerLock, std::try_to_lock);
+        if (! sinksHold.owns_lock())
+            continue;
 
         // The peer's latency test: what reaches our echo sink goes back through the echo source.
         peerSendBuffer.clear (0, 0, n);
@@ -832,7 +843,7 @@ void VelorinAudioProcessor::writeRecordingTaps (int n, float inputGain, bool doM
             addRamped (peerSendBuffer, c, mainReverbBuffer, c, n, lastWetLevel, wet);
     }
     auto monitorInto = [&] (TeskAudio::ChannelGroup& g, const juce::AudioBuffer<float>& source, float gain) {
-        g.processMonitor (source, 0, peerSendBuffer, g.params.monDestStart, juce::jmin (g.params.monDestChannels, totalOuts), n, gain);
+        g.processMonitor (source, 0, peerSendBuffer, g.params.monDestStart, juce::jmin (g.params.monDestChannels.load(), totalOuts), n, gain);
     };
     if (fileLoaded)
         monitorInto (filePlaybackChannelGroups[1], filePlaybackBuffer, filePlaybackChannelGroups[1].params.gain * wet);

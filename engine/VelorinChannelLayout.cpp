@@ -1,8 +1,9 @@
 // VelorinAudioProcessor: a received channel layout becomes a peer's channel groups.
 //
 // Threads: the event thread (a layout carried by a stream format) and the receive thread (a
-// layout message), with the read side of the core lock held by the caller. The groups'
-// effect settings reach the audio thread through their changed flags.
+// layout message), with the read side of the core lock held by the caller and the peer's
+// peerLock not held (it is taken here for writing). The groups' effect settings reach the
+// audio thread through their changed flags.
 #include "ChannelGroupKeys.h"
 #include "RemotePeer.h"
 #include "VelorinPluginProcessor.h"
@@ -41,6 +42,9 @@ void VelorinAudioProcessor::applyLayoutFormatToPeer (RemotePeer* peer, const juc
     if (peer == nullptr)
         return;
     constexpr int maxGroups = RemotePeer::maxChannelGroups;
+    // The audio thread tries the read side around the peer's groups: it never meets a layout
+    // half applied, and is silent for the block in which one is.
+    const std::unique_lock<std::shared_mutex> groupsHold (peer->peerLock);
 
     // 1.-2. The received groups, each starting from the peer's current group of that slot.
     const int received = layout.isValid() ? juce::jmin (layout.getNumChildren(), maxGroups) : 0;
@@ -104,8 +108,8 @@ void VelorinAudioProcessor::applyLayoutFormatToPeer (RemotePeer* peer, const juc
         g.params = peer->origChanGroupParams[i];
         if (g.params.panDestChannels < g.params.numChannels)
         {
-            g.params.panDestChannels = juce::jmin (g.params.numChannels, outs);
-            g.params.panDestStart = juce::jmax (0, juce::jmin (g.params.panDestStart, outs - g.params.panDestChannels));
+            g.params.panDestChannels = juce::jmin (g.params.numChannels.load(), outs);
+            g.params.panDestStart = juce::jmax (0, juce::jmin (g.params.panDestStart.load(), outs - g.params.panDestChannels));
         }
         g.commitAllParams();
     }

@@ -82,7 +82,7 @@ bool acceptedDelay (const DelayParams& in, DelayParams& out) noexcept
     if (! std::isfinite (in.delayTimeMs))
         return false;
     out = in;
-    out.delayTimeMs = juce::jlimit (0.0f, DelayParams::maxDelayTimeMs, in.delayTimeMs);
+    out.delayTimeMs = juce::jlimit (0.0f, DelayParams::maxDelayTimeMs, in.delayTimeMs.load());
     return true;
 }
 
@@ -126,7 +126,7 @@ void storeDynamics (TeskAudio::ChannelGroup* rows, int group, CompressorParams& 
 {
     if (! isFinite (params))
         return;
-    params.ratio = juce::jlimit (CompressorParams::minRatio, CompressorParams::maxRatio, params.ratio);
+    params.ratio = juce::jlimit (CompressorParams::minRatio, CompressorParams::maxRatio, params.ratio.load());
     adjust (params);
     if (! validSlot (group))
         return;
@@ -310,7 +310,7 @@ void VelorinAudioProcessor::setInputGroupSoloed (int group, bool soloed, bool ex
 
 float VelorinAudioProcessor::getInputGroupGain (int group) const
 {
-    return validSlot (group) ? inputChannelGroups[group].params.gain : 0.0f;
+    return validSlot (group) ? inputChannelGroups[group].params.gain.load() : 0.0f;
 }
 
 void VelorinAudioProcessor::setInputGroupGain (int group, float gain)
@@ -343,7 +343,7 @@ void VelorinAudioProcessor::setInputChannelPan (int group, int channel, float pa
 
 float VelorinAudioProcessor::getInputGroupMonitorLevel (int group) const
 {
-    return validSlot (group) ? inputChannelGroups[group].params.monitorLevel : 0.0f;
+    return validSlot (group) ? inputChannelGroups[group].params.monitorLevel.load() : 0.0f;
 }
 
 void VelorinAudioProcessor::setInputGroupMonitorLevel (int group, float level)

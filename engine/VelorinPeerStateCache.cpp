@@ -27,6 +27,9 @@ void VelorinAudioProcessor::commitCacheForPeer (RemotePeer& peer)
             return;
         entry.name = peer.userName;
     }
+    // The layout (group count, groups, names) as one piece: a layout message may be applied
+    // on the receive thread meanwhile.
+    std::shared_lock<std::shared_mutex> groupsHold (peer.peerLock);
     entry.netbuf = peer.bufferTimeMs.load();
     entry.netbufauto = peer.autoNetbufMode.load();
     entry.sendFormat = peer.formatIndex.load();
@@ -42,6 +45,7 @@ void VelorinAudioProcessor::commitCacheForPeer (RemotePeer& peer)
     const int multi = juce::jlimit (0, 64, entry.numMultiChanGroups);
     for (int i = 0; i < multi; ++i)
         entry.multiChanGroupParams[i] = peer.multiChanGroupParams[i];
+    groupsHold.unlock();
 
     const std::lock_guard<std::mutex> hold (peerStateCacheLock);
     peerStateCacheMap.insert_or_assign (entry.name, std::move (entry));
@@ -119,8 +123,8 @@ bool VelorinAudioProcessor::findAndLoadCacheForPeer (RemotePeer& peer)
 
     // A group's channels from a stored tree stay within what the processing takes.
     auto bounded = [] (TeskAudio::ChannelGroupParams p) {
-        p.numChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, p.numChannels);
-        p.channelStartIndex = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, p.channelStartIndex);
+        p.numChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, p.numChannels.load());
+        p.channelStartIndex = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, p.channelStartIndex.load());
         return p;
     };
     for (int i = 0; i < peer.numChanGroups.load(); ++i)

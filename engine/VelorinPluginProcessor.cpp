@@ -997,7 +997,7 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     // 14. The meters' RMS window: the blocks in 30 ms.
     meterWindowBlocks = (float) (0.03 * rate / (double) block);
-    const int window = (int) meterWindowBlocks;
+    const int window = (int) meterWindowBlocks.load();
 
     // 15. The soundboard channel.
     soundboardChannelProcessor->prepareToPlay (block, (double) (int) rate);
@@ -1013,7 +1013,7 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     inputMeterSource.resize (totalIns, window);
     outputMeterSource.resize (mainOuts, window);
     postInputMeterSource.resize (totalSendChannels, window);
-    metronomeMeterSource.resize (1, (int) (2.0f * meterWindowBlocks));
+    metronomeMeterSource.resize (1, (int) (2.0f * meterWindowBlocks.load()));
     filePlaybackMeterSource.resize (getFilePlaybackChannelCount(), window);
     if (sendMeterSource.getNumChannels() < sendChannels)
         sendMeterSource.resize (sendChannels, window);
@@ -1076,7 +1076,7 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
     // 4. The meters' RMS window for the current block size.
     const double rate = preparedSampleRate.load() > 0.0 ? preparedSampleRate.load() : getSampleRate();
     meterWindowBlocks = (float) (rate * 0.03 / (double) juce::jmax (1, currentSamplesPerBlock.load()));
-    const int window = (int) meterWindowBlocks;
+    const int window = (int) meterWindowBlocks.load();
 
     // 5. The soundboard's meter and buffer.
     auto& soundboard = *soundboardChannelProcessor;

@@ -1170,7 +1170,7 @@ private:
     std::set<const EndpointState*> latInfoAnswered;      // peers that answered this procedure
     double lastSampleRate = 0.0;        // of the last preparation that changed rate or block size
     std::atomic<double> preparedSampleRate { 0.0 };    // of the last preparation; read by the event thread
-    float meterWindowBlocks = 0.0f;     // blocks in 30 ms, the meters' RMS window
+    std::atomic<float> meterWindowBlocks { 0.0f };   // blocks in 30 ms, the meters' RMS window (network threads read it)
     int totalSendChannels = 0;          // the automatic send channel count
     int inputChannelTotal = 0;          // channels of the input groups in use
     int maxBlockSamples = 0;            // largest block ensureBuffers sized for
@@ -1284,6 +1284,9 @@ private:
     template <typename Fn> void withPeer (int index, Fn&& fn);
     /** fn (peer, group) under the read side when the index names a peer and group is 0..63. */
     template <typename Fn> void withPeerGroup (int index, int group, Fn&& fn);
+    /** fn (peer) under the read side and the peer's peerLock for writing, when the index names
+        a peer: a change of its channel layout that the audio thread must see whole. */
+    template <typename Fn> void changePeerLayout (int index, Fn&& fn);
     /** The send channel count the rules give the peer at the index (caller holds the read side). */
     int computeRemotePeerSendChannels (int index, const RemotePeer& peer) const;
     /** The peer's streams stopped in both directions (caller holds the read side). */

@@ -179,7 +179,7 @@ void VelorinAudioProcessor::updateRemotePeerSendChannels (int index, RemotePeer*
     if (peer->oursource != nullptr)
         peer->oursource->setup (streamSampleRate(), currentSamplesPerBlock.load(), count);
     if (peer->sendMeterSource.getNumChannels() < count)
-        peer->sendMeterSource.resize (count, (int) meterWindowBlocks);
+        peer->sendMeterSource.resize (count, (int) meterWindowBlocks.load());
     updateRemotePeerUserFormat (-1, peer);
 }
 
@@ -223,7 +223,7 @@ void VelorinAudioProcessor::setupSourceFormatsForAll()
         const int block = juce::jmax (1, currentSamplesPerBlock.load());
         const int outs = mainOutputChannels();
         const double blockTime = audioBlockMs();
-        const int window = (int) meterWindowBlocks;
+        const int window = (int) meterWindowBlocks.load();
 
         for (int i = 0; i < (int) remotePeers.size(); ++i)
         {
@@ -507,8 +507,8 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
         setIntOption (peer->oursource.get(), ovo_option_dynamic_resampling, resampling);
 
         peer->workBuffer.setSize (juce::jmax (2, outs), block);
-        peer->recvMeterSource.resize (outs, (int) meterWindowBlocks);
-        peer->sendMeterSource.resize (peer->sendChannels.load(), (int) meterWindowBlocks);
+        peer->recvMeterSource.resize (outs, (int) meterWindowBlocks.load());
+        peer->sendMeterSource.resize (peer->sendChannels.load(), (int) meterWindowBlocks.load());
 
         peer->sendAllow = ! mainSendMute.load();
         peer->sendAllowCache = true;
@@ -1177,13 +1177,14 @@ int VelorinAudioProcessor::getRemotePeerChannelGroupCount (int index)
 
 void VelorinAudioProcessor::setRemotePeerChannelGroupCount (int index, int count)
 {
-    withPeer (index, [count] (RemotePeer& p) { p.numChanGroups = juce::jlimit (0, RemotePeer::maxChannelGroups, count); });
+    changePeerLayout (index, [count] (RemotePeer& p) { p.numChanGroups = juce::jlimit (0, RemotePeer::maxChannelGroups, count); });
 }
 
 bool VelorinAudioProcessor::getRemotePeerChannelGroupStartAndCount (int index, int group, int& start, int& count)
 {
     bool found = false;
-    withPeerGroup (index, group, [&] (RemotePeer&, TeskAudio::ChannelGroup& g) {
+    withPeerGroup (index, group, [&] (RemotePeer& p, TeskAudio::ChannelGroup& g) {
+        const std::shared_lock<std::shared_mutex> groupsHold (p.peerLock);   // the pair as one layout has it
         start = g.params.channelStartIndex;
         count = g.params.numChannels;
         found = true;
@@ -1193,7 +1194,10 @@ bool VelorinAudioProcessor::getRemotePeerChannelGroupStartAndCount (int index, i
 
 void VelorinAudioProcessor::setRemotePeerChannelGroupStartAndCount (int index, int group, int start, int count)
 {
-    withPeerGroup (index, group, [=] (RemotePeer& p, TeskAudio::ChannelGroup& g) {
+    if (! juce::isPositiveAndBelow (group, RemotePeer::maxChannelGroups))
+        return;
+    changePeerLayout (index, [=] (RemotePeer& p) {
+        auto& g = p.chanGroups[group];
         g.params.channelStartIndex = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, start);
         g.params.numChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, count);
         p.modifiedChanGroups = true;
@@ -1204,7 +1208,10 @@ void VelorinAudioProcessor::setRemotePeerChannelGroupStartAndCount (int index, i
 void VelorinAudioProcessor::insertRemotePeerChannelGroup (int index, int group, int start, int count)
 {
     const int outs = mainOutputChannels();
-    withPeerGroup (index, group, [=] (RemotePeer& p, TeskAudio::ChannelGroup& slot) {
+    if (! juce::isPositiveAndBelow (group, RemotePeer::maxChannelGroups))
+        return;
+    changePeerLayout (index, [=] (RemotePeer& p) {
+        auto& slot = p.chanGroups[group];
         for (int s = RemotePeer::maxChannelGroups - 1; s > group; --s)
         {
             auto& to = p.chanGroups[s];
@@ -1227,7 +1234,10 @@ void VelorinAudioProcessor::insertRemotePeerChannelGroup (int index, int group, 
 juce::String VelorinAudioProcessor::getRemotePeerChannelGroupName (int index, int group)
 {
     juce::String name;
-    withPeerGroup (index, group, [&] (RemotePeer&, TeskAudio::ChannelGroup& g) { name = g.params.name; });
+    withPeerGroup (index, group, [&] (RemotePeer& p, TeskAudio::ChannelGroup& g) {
+        const std::shared_lock<std::shared_mutex> groupsHold (p.peerLock);   // a layout may rename it
+        name = g.params.name;
+    });
     return name;
 }
 
@@ -1306,7 +1316,8 @@ void VelorinAudioProcessor::setRemotePeerChannelPan (int index, int group, int c
 bool VelorinAudioProcessor::getRemotePeerChannelGroupDestStartAndCount (int index, int group, int& start, int& count)
 {
     bool found = false;
-    withPeerGroup (index, group, [&] (RemotePeer&, TeskAudio::ChannelGroup& g) {
+    withPeerGroup (index, group, [&] (RemotePeer& p, TeskAudio::ChannelGroup& g) {
+        const std::shared_lock<std::shared_mutex> groupsHold (p.peerLock);   // the pair as one layout has it
         start = g.params.panDestStart;
         count = g.params.panDestChannels;
         found = true;
@@ -1316,7 +1327,10 @@ bool VelorinAudioProcessor::getRemotePeerChannelGroupDestStartAndCount (int inde
 
 void VelorinAudioProcessor::setRemotePeerChannelGroupDestStartAndCount (int index, int group, int start, int count)
 {
-    withPeerGroup (index, group, [=] (RemotePeer& p, TeskAudio::ChannelGroup& g) {
+    if (! juce::isPositiveAndBelow (group, RemotePeer::maxChannelGroups))
+        return;
+    changePeerLayout (index, [=] (RemotePeer& p) {
+        auto& g = p.chanGroups[group];
         g.params.panDestStart = juce::jmax (0, start);
         g.params.panDestChannels = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels, count);
         p.modifiedChanGroups = true;
@@ -1391,15 +1405,15 @@ void VelorinAudioProcessor::setRemotePeerModifiedChanGroups (int index, bool mod
 void VelorinAudioProcessor::restoreRemotePeerOriginalLayout (int index)
 {
     const int outs = mainOutputChannels();
-    withPeer (index, [outs] (RemotePeer& p) {
+    changePeerLayout (index, [outs] (RemotePeer& p) {
         const int count = juce::jlimit (0, RemotePeer::maxChannelGroups, p.numOrigChanGroups);
         for (int i = 0; i < count; ++i)
         {
             auto& g = p.chanGroups[i];
             g.params = p.origChanGroupParams[i];
             // The destination stays within the outputs this engine has.
-            g.params.panDestChannels = juce::jlimit (0, juce::jmax (0, outs), g.params.panDestChannels);
-            g.params.panDestStart = juce::jlimit (0, juce::jmax (0, outs - g.params.panDestChannels), g.params.panDestStart);
+            g.params.panDestChannels = juce::jlimit (0, juce::jmax (0, outs), g.params.panDestChannels.load());
+            g.params.panDestStart = juce::jlimit (0, juce::jmax (0, outs - g.params.panDestChannels), g.params.panDestStart.load());
             g.commitAllParams();
         }
         p.numChanGroups = count;

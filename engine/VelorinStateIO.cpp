@@ -45,10 +45,10 @@ juce::ValueTree findOrAppend (juce::ValueTree& root, const juce::Identifier& typ
 void applyGroupTree (TeskAudio::ChannelGroupParams& params, const juce::ValueTree& tree)
 {
     params.setFromValueTree (tree);
-    params.numChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, params.numChannels);
-    params.channelStartIndex = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, params.channelStartIndex);
-    params.panDestStart = juce::jmax (0, params.panDestStart);
-    params.monDestStart = juce::jmax (0, params.monDestStart);
+    params.numChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, params.numChannels.load());
+    params.channelStartIndex = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, params.channelStartIndex.load());
+    params.panDestStart = juce::jmax (0, params.panDestStart.load());
+    params.monDestStart = juce::jmax (0, params.monDestStart.load());
 }
 
 /** Drops, recursively, the properties and nodes whose names XML cannot carry (a state read

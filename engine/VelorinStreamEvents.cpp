@@ -478,7 +478,7 @@ void VelorinAudioProcessor::handleSinkFormatEvent (RemotePeer& peer, const ovo_s
     const int n = format.header.nchannels;
     if (n < 1 || n > maxWireChannels)
         return;
-    const int window = (int) meterWindowBlocks;
+    const int window = (int) meterWindowBlocks.load();
     peer.recvMeterSource.resize (n, window);
 
     // 2. A layout sent as the format's user data, read with the bounded reader.
@@ -511,26 +511,29 @@ void VelorinAudioProcessor::handleSinkFormatEvent (RemotePeer& peer, const ovo_s
             if (peer.workBuffer.getNumChannels() < needed || peer.workBuffer.getNumSamples() < block)
                 peer.workBuffer.setSize (juce::jmax (needed, peer.workBuffer.getNumChannels()),
                                          juce::jmax (block, peer.workBuffer.getNumSamples()), false, true, true);
+
+            // Without a layout from the peer, the groups follow the channel count (in the same
+            // step as the sink, so the audio thread never meets the one without the other).
+            if (! layoutPresent && ! peer.gotLayoutInfo.load())
+            {
+                if (channels < 3)
+                {
+                    peer.chanGroups[0].params.numChannels = channels;
+                    peer.numChanGroups = 1;
+                }
+                else if (! peer.modifiedChanGroups.load())
+                {
+                    for (int i = 0; i < channels; ++i)
+                    {
+                        peer.chanGroups[i].params.channelStartIndex = i;
+                        peer.chanGroups[i].params.numChannels = 1;
+                    }
+                    peer.numChanGroups = channels;
+                }
+            }
         }
         peer.recvMeterSource.resize (channels, window);
 
-        if (! layoutPresent && ! peer.gotLayoutInfo.load())
-        {
-            if (channels < 3)
-            {
-                peer.chanGroups[0].params.numChannels = channels;
-                peer.numChanGroups = 1;
-            }
-            else if (! peer.modifiedChanGroups.load())
-            {
-                for (int i = 0; i < channels; ++i)
-                {
-                    peer.chanGroups[i].params.channelStartIndex = i;
-                    peer.chanGroups[i].params.numChannels = 1;
-                }
-                peer.numChanGroups = channels;
-            }
-        }
         if (channels == 1)
             peer.viewExpanded = false;
     }

@@ -46,7 +46,7 @@ void SoundboardChannelProcessor::setMonitorDelayParams (const TeskAudio::DelayPa
     auto p = params;
     if (! std::isfinite (p.delayTimeMs))
         p.delayTimeMs = 0.0f;
-    p.delayTimeMs = juce::jlimit (0.0f, TeskAudio::DelayParams::maxDelayTimeMs, p.delayTimeMs);
+    p.delayTimeMs = juce::jlimit (0.0f, TeskAudio::DelayParams::maxDelayTimeMs, p.delayTimeMs.load());
 
     for (auto& group : channelGroups)
     {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <vector>
 
 using TeskAudio::Metronome;
@@ -131,10 +133,11 @@ TEST (Metronome, NoClicksWhenTheyCannotBePlaced)
         if (r.lockHeld)
         {
             juce::WaitableEvent locked, release;
-            juce::Thread::launch ([&] { const juce::ScopedLock sl (m.lock); locked.signal(); release.wait (5000); });
+            std::thread loader ([&] { const juce::ScopedLock sl (m.lock); locked.signal(); release.wait (5000); });
             locked.wait (5000);
             m.process (block.data(), block.data(), 512, 0.0, false);
             release.signal();
+            loader.join();   // the lock is let go before the metronome goes
         }
         else
         {

@@ -87,7 +87,8 @@ TEST (EngineAllocations, TheCounterSeesAllocations)
 {
     AllocationCounter counter;
     juce::AudioBuffer<float> grown (2, 100);
-    auto* boxed = new int (3);
+    // volatile: a new and delete pair may otherwise be left out by the optimiser.
+    int* volatile boxed = new int (3);
     delete boxed;
     EXPECT_GE (counter.count(), 2);
 }

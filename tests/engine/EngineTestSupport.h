@@ -317,6 +317,10 @@ struct VelorinAudioProcessorTestAccess
         {
             for (auto* s : { peer->oursource.get(), peer->latencysource.get(), peer->echosource.get() })
                 s->process (in, frames, now);
+            // The sinks are set up under the peer's lock, which the audio thread only tries.
+            const std::shared_lock<std::shared_mutex> sinksHold (peer->peerLock, std::try_to_lock);
+            if (! sinksHold.owns_lock())
+                continue;
             for (auto* s : { peer->oursink.get(), peer->latencysink.get(), peer->echosink.get() })
                 s->process (out, frames, now);
         }

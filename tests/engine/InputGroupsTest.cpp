@@ -459,7 +459,7 @@ TEST_F (InputGroups, ResetOutsideTheSlotsDoesNothing)
 
 TEST_F (InputGroups, PanOfATwoChannelRowIsItsStereoPair)
 {
-    struct Case { int channels, channel; float TeskAudio::ChannelGroupParams::* field; int panIndex; };
+    struct Case { int channels, channel; TeskAudio::RelaxedAtomic<float> TeskAudio::ChannelGroupParams::* field; int panIndex; };
     const Case cases[] = {
         { 2, 0, &TeskAudio::ChannelGroupParams::pan1, -1 },
         { 2, 1, &TeskAudio::ChannelGroupParams::pan2, -1 },
@@ -477,8 +477,8 @@ TEST_F (InputGroups, PanOfATwoChannelRowIsItsStereoPair)
 
         p->setInputChannelPan (3, c.channel, 0.3f);
 
-        float& target = c.field != nullptr ? params.*(c.field) : params.pan[c.panIndex];
-        EXPECT_FLOAT_EQ (target, 0.3f) << c.channels << " channels, channel " << c.channel;
+        auto& target = c.field != nullptr ? params.*(c.field) : params.pan[c.panIndex];
+        EXPECT_FLOAT_EQ (target.load(), 0.3f) << c.channels << " channels, channel " << c.channel;
         EXPECT_FLOAT_EQ (p->getInputChannelPan (3, c.channel), 0.3f);
         target = c.field != nullptr ? before.*(c.field) : before.pan[c.panIndex];
         EXPECT_EQ (snapshotOf (params), snapshotOf (before)) << "nothing else moved";
@@ -604,7 +604,7 @@ TEST_F (InputGroups, EffectRecordsWithNumbersThatAreNotFiniteAreRefused)
         for (int field = 0; field < 5; ++field)
         {
             TeskAudio::CompressorParams record;
-            float* fields[] = { &record.thresholdDb, &record.ratio, &record.attackMs, &record.releaseMs, &record.makeupGainDb };
+            TeskAudio::RelaxedAtomic<float>* fields[] = { &record.thresholdDb, &record.ratio, &record.attackMs, &record.releaseMs, &record.makeupGainDb };
             *fields[field] = bad;
             p->setInputGroupCompressorParams (1, record);
             p->setInputGroupExpanderParams (1, record);

@@ -2,6 +2,7 @@
 // engines and a connection server on 127.0.0.1, recent connections, reconnection, and the core
 // lock under concurrent peer changes.
 #include "EngineNetworkTestSupport.h"
+#include "sanitizer_build.h"
 
 #include "iserver.h"
 
@@ -516,9 +517,12 @@ TEST (CoreLockStress, PeersComeAndGoWhileTheAudioThreadOnlyTriesTheLock)
                  changes, blocks, (long long) silent, longestBlockMs.load(),
                  (long long) engine->getRoutingCounters().sinkMessages.load(),
                  (long long) engine->getRoutingCounters().sourceMessages.load());
-    EXPECT_GT (blocks, 500);
-    EXPECT_GT (changes, 500);
-    EXPECT_LT (silent, blocks / 4) << "the write side is held only briefly";
-    EXPECT_LT (longestBlockMs.load(), 50.0) << "the audio thread never waits for the lock";
+    // Rates relaxed under a sanitizer, which slows every thread (and the write side's holders
+    // most, as they allocate).
+    constexpr int slow = sanitizer_build::slowdown;
+    EXPECT_GT (blocks, 500 / slow);
+    EXPECT_GT (changes, 500 / slow);
+    EXPECT_LT (silent, blocks / (sanitizer_build::active ? 2 : 4)) << "the write side is held only briefly";
+    EXPECT_LT (longestBlockMs.load(), 50.0 * slow) << "the audio thread never waits for the lock";
     EXPECT_GT (engine->getRoutingCounters().sinkMessages.load(), 0);
 }

@@ -1,21 +1,28 @@
 #pragma once
-// Replaces the program's global allocation functions (operator new and delete, and malloc,
-// calloc and realloc, which JUCE's HeapBlock uses) with versions that count the calls made
-// while a counter is alive. Include this header in exactly one source file of a program.
+// Counts the heap allocations made while a counter is alive. Include this header in exactly one
+// source file of a program.
 //   alloc_hooks::ThreadCounter   counts the allocations of the thread that created it (tests)
 //   alloc_hooks::countingAllThreads, alloc_hooks::allocations
 //                                count every thread's allocations (benchmarks' timed loops)
+//
+// Normal builds replace the program's global allocation functions (operator new and delete,
+// and malloc, calloc and realloc, which JUCE's HeapBlock uses) with versions that count.
+// Sanitizer builds must keep the sanitizer's own allocator (replacements would run before its
+// runtime is ready, and mix allocators afterwards), so there the count comes from the
+// sanitizer's allocation hook, which sees every malloc, calloc, realloc and operator new.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-extern "C" void* __libc_memalign (size_t, size_t);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define QUORVANE_ALLOCATION_HOOKS_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define QUORVANE_ALLOCATION_HOOKS_SANITIZER 1
+ #endif
+#endif
 
 namespace alloc_hooks
 {
@@ -37,6 +44,36 @@ struct ThreadCounter
     ~ThreadCounter() { countingThisThread = false; }
     long count() const { return allocations.load(); }
 };
+
+} // namespace alloc_hooks
+
+#if QUORVANE_ALLOCATION_HOOKS_SANITIZER
+
+// The sanitizer runtime's hook registration (sanitizer/allocator_interface.h, which not every
+// compiler installs).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace alloc_hooks
+{
+inline void sanitizerMallocHook (const volatile void*, size_t) { noteAllocation(); }
+inline void sanitizerFreeHook (const volatile void*) {}
+
+// Installed before main(); the sanitizer's runtime is initialised before any constructor runs.
+inline const int sanitizerHooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks (&sanitizerMallocHook, &sanitizerFreeHook);
+} // namespace alloc_hooks
+
+#else
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+extern "C" void* __libc_memalign (size_t, size_t);
+
+namespace alloc_hooks
+{
 
 inline void* allocate (size_t size)
 {
@@ -75,3 +112,5 @@ void operator delete (void* p, std::align_val_t) noexcept          { __libc_free
 void operator delete[] (void* p, std::align_val_t) noexcept        { __libc_free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept  { __libc_free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+
+#endif
