@@ -490,7 +490,8 @@ void ChannelGroup::processPan (const juce::AudioBuffer<float>& source, int sourc
         }
         else if (destStart >= 0)
         {
-            for (int k = 0; sourceStart + k < sourceEnd && destStart + k < destChannels; ++k)
+            const int destEnd = std::min (destStart + destCount, destChannels);
+            for (int k = 0; sourceStart + k < sourceEnd && destStart + k < destEnd; ++k)
                 addAt (dest, destStart + k, source, sourceStart + k, n, gain);
         }
     }
@@ -649,7 +650,8 @@ void ChannelGroup::processMonitor (const juce::AudioBuffer<float>& source, int s
         }
         else if (destStart >= 0)
         {
-            for (int k = 0; monStart + k < monEnd && destStart + k < destChannels; ++k)
+            const int destEnd = std::min (destStart + destCount, destChannels);
+            for (int k = 0; monStart + k < monEnd && destStart + k < destEnd; ++k)
                 rampedAdd (dest, destStart + k, *monSource, monStart + k, n, st.lastGain, target);
         }
     }

@@ -122,8 +122,9 @@ public:
     /** Send/main-mix route: the group's numChannels channels of source from sourceStartChannel
         into dest. Two destination channels: panned with the pan law, each pan gliding over the
         block from the state's previous pan (the gain is not ramped); one: every channel added
-        at gain; any other count: channel k into destStartChannel + k. state defaults to
-        inputState (its pans; its gain belongs to processBlock). */
+        at gain; any other count: channel k into destStartChannel + k, for k below both the
+        group's channel count and destNumChannels (a channel past the last destination is not
+        heard). state defaults to inputState (its pans; its gain belongs to processBlock). */
     void processPan (const juce::AudioBuffer<float>& source, int sourceStartChannel,
                      juce::AudioBuffer<float>& dest, int destStartChannel, int destNumChannels,
                      int numSamples, float gain, ProcessState* state = nullptr);

@@ -656,13 +656,45 @@ TEST(Server, GroupsPerUserAreBounded)
     server_settings settings = loopback_settings();
     settings.max_groups_per_user = 3;
     running_server s(settings);
+    auto bob = logged_in(s.port(), "bob");
+    join_ok(*bob, "bobs", "x", false);
+    join_ok(*bob, "bobs-public", "x", true);
     auto alice = logged_in(s.port(), "alice");
     for (int i = 0; i < 3; ++i)
         join_ok(*alice, "g" + std::to_string(i), "x", false);
-    const auto refused = join(*alice, "g3", "x", false);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_TRUE(refused[0].as<group_join_reply>() == (group_join_reply { "g3", 0, "permission denied"s }));
-    EXPECT_EQ(s->get_group_count(), 3) << "a refused join creates nothing";
+
+    // Alice is at the limit: every join that would make her a member of a fourth group is
+    // refused, whether it creates the group or finds one another user made. A group she is in
+    // already is no new membership and gets its own answer.
+    struct row
+    {
+        const char* name;
+        const char* group;
+        bool is_public;
+        const char* reply;
+    };
+    const row rows[] = {
+        { "a new group", "g3", false, "permission denied" },
+        { "another user's private group", "bobs", false, "permission denied" },
+        { "another user's public group", "bobs-public", true, "permission denied" },
+        { "a group she is in", "g0", false, "already a group member" },
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const auto replies = join(*alice, r.group, "x", r.is_public);
+        ASSERT_EQ(replies.size(), 1u) << "a refused join gets its reply and nothing else";
+        EXPECT_TRUE(replies[0].as<group_join_reply>() == (group_join_reply { r.group, 0, r.reply }));
+        EXPECT_TRUE(bob->sync().empty()) << "no member hears of a refused join";
+    }
+    EXPECT_EQ(s->get_group_count(), 5) << "a refused join creates nothing";
+
+    // A group left makes room for one more, an existing one included.
+    alice->send(group_leave_request { "g0" });
+    EXPECT_TRUE(alice->expect<group_leave_reply>());
+    const auto heard = join_ok(*alice, "bobs", "x", false);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].as<peer_join_notice>().user_name, "bob");
 }
 
 //==== sending ==================================================================================

@@ -206,6 +206,72 @@ TEST_F (ChannelGroupTest, OtherDestinationCountsMapOrSumChannels)
     EXPECT_FLOAT_EQ (four.getSample (3, 0), 3.0f);
 }
 
+TEST_F (ChannelGroupTest, MoreThanTwoDestinationsTakeTheMatchingSourceChannel)
+{
+    // Three destination channels or more: destination k takes the group's channel k, for the
+    // send route and the monitor route alike (with and without the monitoring delay); a
+    // destination past the group's last channel gets nothing, and a channel past the last
+    // destination is not heard there. Source channel c holds the constant c + 1.
+    struct Row
+    {
+        const char* name;
+        int groupChannels, sourceStart, destStart, destCount;
+        bool delayed;   // the monitor route through the monitoring delay (0 ms)
+    };
+    const Row rows[] = {
+        { "mono into 3", 1, 0, 0, 3, false },
+        { "mono into 4 from destination 1", 1, 0, 1, 4, false },
+        { "mono into 6", 1, 2, 0, 6, false },
+        { "3 channels into 3", 3, 0, 0, 3, false },
+        { "4 channels into 4 from destination 2", 4, 0, 2, 4, false },
+        { "6 channels into 6", 6, 0, 0, 6, false },
+        { "6 channels from source channel 2 into 6", 6, 2, 0, 6, false },
+        { "6 channels into 4", 6, 0, 0, 4, false },
+        { "3 channels into 6", 3, 1, 0, 6, false },
+        { "4 channels into 4 through the delay", 4, 0, 0, 4, true },
+        { "6 channels into 6 through the delay", 6, 1, 1, 6, true },
+    };
+    constexpr int n = 32, sourceChannels = 8, destChannels = 8;
+    constexpr float gain = 0.5f;
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        ChannelGroup g;
+        g.params.numChannels = r.groupChannels;
+        g.params.monitorLevel = 0.5f;
+        if (r.delayed)
+        {
+            g.params.monitorDelayParams = { true, 0.0f };
+            g.init (48000.0);
+        }
+
+        juce::AudioBuffer<float> src (sourceChannels, n);
+        for (int c = 0; c < sourceChannels; ++c)
+            juce::FloatVectorOperations::fill (src.getWritePointer (c), (float) (c + 1), n);
+
+        // The second block of each route: the first one fades in from the new group's silence.
+        auto pan = dsptest::silence (destChannels, n), mon = dsptest::silence (destChannels, n);
+        for (int block = 0; block < 2; ++block)
+        {
+            pan.clear();
+            mon.clear();
+            g.processPan (src, r.sourceStart, pan, r.destStart, r.destCount, n, gain);
+            g.processMonitor (src, r.sourceStart, mon, r.destStart, r.destCount, n, gain);
+        }
+
+        for (int d = 0; d < destChannels; ++d)
+        {
+            const int k = d - r.destStart;   // the group channel this destination matches
+            const bool fed = k >= 0 && k < r.destCount && k < r.groupChannels;
+            const float value = fed ? (float) (r.sourceStart + k + 1) : 0.0f;
+            EXPECT_FLOAT_EQ (pan.getSample (d, n - 1), gain * value) << "send, destination " << d;
+            EXPECT_FLOAT_EQ (mon.getSample (d, 0), gain * 0.5f * value) << "monitor, destination " << d;
+            EXPECT_FLOAT_EQ (mon.getSample (d, n - 1), gain * 0.5f * value) << "monitor, destination " << d;
+        }
+    }
+}
+
 TEST_F (ChannelGroupTest, DestinationsBeyondTheBufferAddNothingButUpdateState)
 {
     group.params.pan[0] = 0.3f;

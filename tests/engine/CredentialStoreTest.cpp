@@ -4,7 +4,8 @@
 //
 // The Secret Service cases run only under tests/support/with-secret-service.sh (the ctest entry
 // engine_secret_service), which starts a private session bus with a throwaway GNOME Keyring;
-// anywhere else they skip, so that no test ever writes to the user's own keyring.
+// there they fail when no service answers. Anywhere else they skip, so that no test ever writes
+// to the user's own keyring.
 //
 // No secret is ever printed: secrets are compared with holds() inside EXPECT_TRUE, whose
 // failure message shows the expression and the case's name, not the values.
@@ -66,21 +67,23 @@ struct ScopedEnv
 };
 
 //==============================================================================
-// Whether the throwaway Secret Service of with-secret-service.sh is there: "" when it is, else
-// why not. Decided once per process; the keyring daemon may need a moment to take its name.
-const juce::String& secretServiceUnavailableReason()
+// Whether this process runs under with-secret-service.sh, which promises a throwaway Secret
+// Service on a private bus.
+bool underSecretServiceWrapper()
+{
+    const char* marker = std::getenv ("QUORVANE_SECRET_SERVICE_TEST");
+    return marker != nullptr && juce::String (marker) == "1";
+}
+
+// Why the Secret Service promised by with-secret-service.sh does not answer, or "" when it
+// does. Decided once per process; the keyring daemon may need a moment to take its name.
+const juce::String& secretServiceMissingReason()
 {
     static const juce::String reason = []() -> juce::String
     {
-        const char* marker = std::getenv ("QUORVANE_SECRET_SERVICE_TEST");
-        if (marker == nullptr || juce::String (marker) != "1")
-            return "not running under tests/support/with-secret-service.sh (ctest -R engine_secret_service), "
-                   "and these cases write only to a throwaway keyring, never to the user's own";
-
         const auto address = SecretServiceCredentialStore::sessionBusAddress();
         if (address.isEmpty())
-            return "no session bus: with-secret-service.sh found no dbus-run-session or gnome-keyring-daemon "
-                   "(scripts/install-deps installs them)";
+            return "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
 
         for (const auto deadline = Clock::now() + std::chrono::seconds (10); Clock::now() < deadline;)
         {
@@ -94,9 +97,16 @@ const juce::String& secretServiceUnavailableReason()
     return reason;
 }
 
-#define SKIP_WITHOUT_SECRET_SERVICE()                                                        \
-    if (! secretServiceUnavailableReason().isEmpty())                                        \
-        GTEST_SKIP() << "Secret Service cases skipped: " << secretServiceUnavailableReason()
+// Outside the wrapper the Secret Service cases skip, so that no test ever writes to the user's
+// own keyring. Under it they fail when no service answers: a run that was asked to test the
+// service never passes without having done so.
+#define REQUIRE_SECRET_SERVICE()                                                            \
+    if (! underSecretServiceWrapper())                                                      \
+        GTEST_SKIP() << "Secret Service cases skipped: not running under "                  \
+                        "tests/support/with-secret-service.sh (ctest -R engine_secret_service), " \
+                        "and these cases write only to a throwaway keyring, never to the user's own"; \
+    else if (! secretServiceMissingReason().isEmpty())                                      \
+        FAIL() << "with-secret-service.sh set up a Secret Service, but " << secretServiceMissingReason()
 
 /** A unique key prefix per test, so that runs against one keyring never meet. */
 juce::String freshKeyPrefix()
@@ -159,7 +169,7 @@ protected:
     {
         if (GetParam().needsSecretService)
         {
-            SKIP_WITHOUT_SECRET_SERVICE();
+            REQUIRE_SECRET_SERVICE();
         }
         store = GetParam().make();
         ASSERT_NE (store, nullptr);
@@ -566,7 +576,7 @@ TEST (CredentialStoreDefault, FallsBackToMemoryQuicklyWithoutAService)
 
 TEST (SecretServiceDefault, IsChosenWhenAServiceAnswers)
 {
-    SKIP_WITHOUT_SECRET_SERVICE();
+    REQUIRE_SECRET_SERVICE();
     EXPECT_TRUE (SecretServiceCredentialStore::isServiceAnswering (SecretServiceCredentialStore::sessionBusAddress()));
     const auto store = CredentialStore::createDefault();
     ASSERT_NE (store, nullptr);
@@ -575,7 +585,7 @@ TEST (SecretServiceDefault, IsChosenWhenAServiceAnswers)
 
 TEST (SecretServiceCredentialStore, SecretsOutliveTheStoreObject)
 {
-    SKIP_WITHOUT_SECRET_SERVICE();
+    REQUIRE_SECRET_SERVICE();
     const auto k = freshKeyPrefix() + "kept";
     {
         SecretServiceCredentialStore writer;
@@ -594,7 +604,7 @@ TEST (SecretServiceCredentialStore, SecretsOutliveTheStoreObject)
 // items: a change would lose every password users kept with an earlier version.
 TEST (SecretServiceCredentialStore, ItemsKeepTheirSchemaAttributeAndLabel)
 {
-    SKIP_WITHOUT_SECRET_SERVICE();
+    REQUIRE_SECRET_SERVICE();
     const auto k = freshKeyPrefix() + "schema";
     SecretServiceCredentialStore store;
     ASSERT_TRUE (store.store (k, "schema check")) << store.getLastError();

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-using TA = VelorinAudioProcessorTestAccess;
 using P = VelorinAudioProcessor;
 using namespace engine_net;
 
@@ -154,9 +153,9 @@ TEST_P (EnginesPlayTogether, EachHearsTheOthersToneAtTheExpectedLevel)
         const auto outB = db.last (1.0);
 
         // A mono stream into a stereo output: a centred pan gives each side the pan law's
-        // centre gain; peer level, group gain and output level are 1.
-        float centre = 0.0f;
-        TA::withPeer (*b, 0, [&] (P::RemotePeer& p) { centre = p.chanGroups[0].params.panLawCenterGain; });
+        // centre gain, the -4.5 dB law's 10^(-4.5 / 20) = 0.596 (between the -3 dB and the
+        // -6 dB laws); peer level, group gain and output level are 1.
+        const double centre = std::pow (10.0, -4.5 / 20.0);
         const double expected = amplitude * centre;
         const double toleranceDb = formatIndex == 4 ? 1.5 : 0.5;
         auto db20 = [] (double v) { return 20.0 * std::log10 (std::max (v, 1e-9)); };

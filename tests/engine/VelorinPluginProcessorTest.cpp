@@ -77,7 +77,11 @@ TEST (EngineConstruction, FreshEngineOfEachDeliverableHasTheConstructionValues)
         EXPECT_EQ (first.limiterParams.attackMs, 0.01f);
         EXPECT_EQ (first.limiterParams.releaseMs, 100.0f);
         EXPECT_FALSE (first.monitorDelayParams.enabled);
-        EXPECT_EQ (first.compressorParams.makeupGainDb, first.compressorParams.autoMakeupGainDb());
+        // The automatic makeup gain makes up half the reduction of a 0 dB input:
+        // 0.5 x (-threshold - |threshold| / ratio) = 0.5 x (16 - 16 / 2) = 4 dB.
+        EXPECT_EQ (first.compressorParams.thresholdDb, -16.0f);
+        EXPECT_EQ (first.compressorParams.ratio, 2.0f);
+        EXPECT_FLOAT_EQ (first.compressorParams.makeupGainDb, 4.0f);
 
         // The special groups and the soundboard channel.
         for (int i = 0; i < 2; ++i)

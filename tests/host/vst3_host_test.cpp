@@ -3,7 +3,8 @@
 //   - the bundle's factory lists exactly one plug-in, with the right name, manufacturer and
 //     category;
 //   - an instance prepares at 48 kHz / 128 samples and processes a few hundred blocks of a sine
-//     (on a thread of its own, as a host's audio thread would) with finite output;
+//     (on a thread of its own, as a host's audio thread would) with finite output, and the
+//     host hears its input on each main output at the level the default state gives;
 //   - its saved state, restored into a second instance, saves back to the very same bytes;
 //   - its editor opens in a window on the X server, the plug-in's view gets embedded in it, and
 //     it closes again.
@@ -17,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -33,6 +35,11 @@ namespace {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 constexpr int blocksToProcess = 400;
+constexpr double toneHz = 440.0;
+constexpr double toneAmplitude = 0.5;
+// The level is measured over the last 300 blocks (38400 samples, 352 whole periods of the
+// tone), long after the fade-in of the first block.
+constexpr int firstMeasuredBlock = 100;
 
 int failures = 0;
 
@@ -144,9 +151,71 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::VST3PluginFormat& 
     return instance;
 }
 
+// What the host hears on each of the first two (main) outputs for the sine on every input, in
+// the plug-in's default state, worked out from the engine's defaults rather than asked of it:
+// the first input row takes the stereo main input as one two-channel group, pans 1 and 2 hard
+// left and hard right. At a pan of -1 the pan law gives the left side u + (1 - u) x 1 = 1 and
+// the right side 1 x (1 + (-1)) = 0, whatever its centre gain u, so each input reaches only its
+// own output. The row's gain and monitor level are 1, its effects are off (the limiter is on in
+// the application only), the plug-in's dry level and output level are 1, the metronome, the
+// reverbs and the file player are off, and there are no peers. The MIDI note plays nothing. So
+// each main output is its input at unity: the tone at amplitude 0.5 and nothing else.
+constexpr double expectedMainOutputAmplitude = toneAmplitude;
+
+// The amplitude of the tone in a signal whose sample i was taken at the tone's phase
+// 2 pi f (start + i) / rate: its projection on the tone's sine and cosine over whole periods.
+double amplitudeOfTone (const std::vector<float>& x, long start)
+{
+    double s = 0.0, c = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double phase = juce::MathConstants<double>::twoPi * toneHz * (double) (start + (long) i) / sampleRate;
+        s += x[i] * std::sin (phase);
+        c += x[i] * std::cos (phase);
+    }
+    return 2.0 * std::sqrt (s * s + c * c) / (double) x.size();
+}
+
+double rmsOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += (double) v * (double) v;
+    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
+}
+
+double toDb (double v) { return 20.0 * std::log10 (std::max (v, 1.0e-9)); }
+
+// The tone's level and the whole signal's RMS on each main output against the expected
+// amplitude, within 0.1 dB: a plug-in that is silent, plays something else, or passes its input
+// at another gain fails.
+void checkOutputLevels (const std::vector<std::vector<float>>& measured, long start)
+{
+    const int mainOutputs = juce::jmin (2, (int) measured.size());
+    if (mainOutputs < 2)
+        fail ("the plug-in has " + juce::String (mainOutputs) + " output channels; the main output is stereo");
+
+    for (int ch = 0; ch < mainOutputs; ++ch)
+    {
+        const double tone = amplitudeOfTone (measured[(size_t) ch], start);
+        const double rms = rmsOf (measured[(size_t) ch]);
+        const double expectedRms = expectedMainOutputAmplitude / std::sqrt (2.0);
+        const auto what = "output " + juce::String (ch + 1) + ": the 440 Hz tone at " + juce::String (toDb (tone), 2)
+                        + " dB, RMS " + juce::String (toDb (rms), 2) + " dB; expected the input's tone at "
+                        + juce::String (toDb (expectedMainOutputAmplitude), 2) + " dB, RMS "
+                        + juce::String (toDb (expectedRms), 2) + " dB";
+
+        if (std::abs (toDb (tone) - toDb (expectedMainOutputAmplitude)) > 0.1
+            || std::abs (toDb (rms) - toDb (expectedRms)) > 0.1)
+            fail (what);
+        else
+            note (what);
+    }
+}
+
 // Feeds a 440 Hz sine to every input channel, and a held note on MIDI, block after block on a
 // thread of its own while the message thread keeps dispatching; checks every output sample
-// is finite.
+// is finite and the level of the main outputs.
 void processAudio (juce::AudioPluginInstance& plugin)
 {
     plugin.setPlayConfigDetails (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(),
@@ -165,13 +234,16 @@ void processAudio (juce::AudioPluginInstance& plugin)
     int nonFiniteBlocks = 0;
     int firstNonFiniteBlock = -1;
     float peak = 0.0f;
+    std::vector<std::vector<float>> measured ((size_t) juce::jmax (0, outputs));
+    for (auto& samples : measured)
+        samples.reserve ((size_t) ((blocksToProcess - firstMeasuredBlock) * blockSize));
 
     std::thread audioThread ([&]
     {
         juce::AudioBuffer<float> buffer (juce::jmax (1, inputs, outputs), blockSize);
         juce::MidiBuffer midi;
         double phase = 0.0;
-        const double increment = juce::MathConstants<double>::twoPi * 440.0 / sampleRate;
+        const double increment = juce::MathConstants<double>::twoPi * toneHz / sampleRate;
 
         for (int block = 0; block < blocksToProcess; ++block)
         {
@@ -179,7 +251,7 @@ void processAudio (juce::AudioPluginInstance& plugin)
 
             for (int i = 0; i < blockSize; ++i)
             {
-                const auto value = (float) (0.5 * std::sin (phase));
+                const auto value = (float) (toneAmplitude * std::sin (phase));
                 phase = std::fmod (phase + increment, juce::MathConstants<double>::twoPi);
 
                 for (int ch = 0; ch < inputs; ++ch)
@@ -209,6 +281,11 @@ void processAudio (juce::AudioPluginInstance& plugin)
 
             if (! finite && nonFiniteBlocks++ == 0)
                 firstNonFiniteBlock = block;
+
+            if (block >= firstMeasuredBlock)
+                for (int ch = 0; ch < outputs; ++ch)
+                    measured[(size_t) ch].insert (measured[(size_t) ch].end(), buffer.getReadPointer (ch),
+                                                  buffer.getReadPointer (ch) + blockSize);
         }
 
         done = true;
@@ -225,6 +302,8 @@ void processAudio (juce::AudioPluginInstance& plugin)
     else
         note ("processed " + juce::String (blocksToProcess) + " blocks, all output finite, peak "
               + juce::String (peak, 4));
+
+    checkOutputLevels (measured, (long) firstMeasuredBlock * blockSize);
 }
 
 juce::String hexAround (const juce::MemoryBlock& block, size_t offset)
