@@ -240,47 +240,67 @@ TEST(ClientLookup, OneLookupAtATimeAndNewAttemptsWhileAnOldOneHangs)
     auto names = std::make_shared<fake_names>();
     // The server listens on every address; 127.0.0.9 tells where a late address would lead.
     names->hold("slow.test", "127.0.0.9");
+    names->add("never.test", "127.0.0.1");
     names->add("fast.test", "127.0.0.1");
     client_driver d({ "127.0.0.1", looking_up_in(names, 0.5) });
     d.set_server("127.0.0.1", server.port());
+    size_t seen = 0;  // events so far (state 0 comes before a failed attempt's event)
+    auto next_connect_event = [&] {
+        const auto e = connect_event(d, seen);
+        seen = d.events().size();
+        return e;
+    };
 
     // The first attempt ends at its time limit; its lookup goes on hanging.
     ASSERT_EQ(d.client().connect("slow.test", server.port(), "alice", "pw"), 1);
-    auto e = connect_event(d, 0);
+    auto e = next_connect_event();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->error, timed_out);
-    ASSERT_TRUE(back_to_disconnected(d));
 
     // An address in numbers needs no lookup: it connects at once.
     ASSERT_EQ(d.client().connect("127.0.0.1", server.port(), "alice", "pw"), 1);
-    e = connect_event(d, 1);
+    e = next_connect_event();
     ASSERT_TRUE(e) << d.events().describe();
     EXPECT_EQ(e->result, 1);
     ASSERT_EQ(d.client().disconnect(), 1);
     ASSERT_TRUE(d.events().wait_type(ovonet_event_disconnect));
     ASSERT_TRUE(back_to_disconnected(d));
+    seen = d.events().size();
 
-    // A name waits for the one lookup; when its own limit ends first, its lookup is withdrawn.
-    ASSERT_EQ(d.client().connect("fast.test", server.port(), "alice", "pw"), 1);
-    e = connect_event(d, 3);
+    // A name waits for the one lookup; when its limit ends first, its lookup is withdrawn:
+    // once the hanging one returns, nothing else is looked up.
+    ASSERT_EQ(d.client().connect("never.test", server.port(), "alice", "pw"), 1);
+    e = next_connect_event();
     ASSERT_TRUE(e) << d.events().describe();
     EXPECT_EQ(e->error, timed_out);
-    ASSERT_TRUE(back_to_disconnected(d));
-
-    // The old lookup returns while a new name waits: the old address is dropped and the new
-    // name is looked up next.
-    ASSERT_EQ(d.client().connect("fast.test", server.port(), "alice", "pw"), 1);
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_EQ(names->calls(), std::vector<std::string> { "slow.test" });
     names->release("slow.test");
-    e = connect_event(d, 4);
+    ASSERT_TRUE(names->wait_returned(1));
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(names->calls(), std::vector<std::string> { "slow.test" });
+
+    // Another attempt whose lookup hangs past its limit; then a name that waits for it. The
+    // old address comes while the new lookup is held, and is dropped.
+    names->hold("slow.test", "127.0.0.9");
+    ASSERT_EQ(d.client().connect("slow.test", server.port(), "alice", "pw"), 1);
+    e = next_connect_event();
+    ASSERT_TRUE(e) << d.events().describe();
+    EXPECT_EQ(e->error, timed_out);
+    names->hold("fast.test", "127.0.0.1");
+    ASSERT_EQ(d.client().connect("fast.test", server.port(), "alice", "pw"), 1);
+    names->release("slow.test");
+    ASSERT_TRUE(names->wait_called("fast.test"));
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(d.raw().state(), client::connecting);
+    names->release("fast.test");
+    e = next_connect_event();
     ASSERT_TRUE(e) << d.events().describe();
     EXPECT_EQ(e->result, 1);
-    EXPECT_EQ(names->calls(), (std::vector<std::string> { "slow.test", "fast.test" }));
+
+    EXPECT_EQ(names->calls(), (std::vector<std::string> { "slow.test", "slow.test", "fast.test" }));
     EXPECT_EQ(names->most_at_once(), 1);
     settle();
-    EXPECT_EQ(d.events().size(), 5u) << d.events().describe();
-    EXPECT_EQ(d.sent_to(text_of("127.0.0.9", server.port())), 0u) << "nothing went to the late address";
+    EXPECT_EQ(d.events().size(), 6u) << d.events().describe();
+    EXPECT_EQ(d.sent_to(text_of("127.0.0.9", server.port())), 0u) << "nothing went to a late address";
     EXPECT_EQ(d.raw().state(), client::connected);
 }
 
