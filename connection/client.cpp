@@ -262,13 +262,15 @@ client* client::create(void* user, ovonet_send_fn fn, int32_t port, const client
 client::client(void* user, ovonet_send_fn fn, int32_t port, const client_settings& settings, int wake_read,
                int wake_write)
     : user_(user), send_fn_(fn), udp_port_(port), settings_(settings), origin_(clock::now()),
-      token_(draw_token()), wake_read_(wake_read), wake_write_(wake_write)
+      token_(draw_token()), wake_read_(wake_read), wake_write_(wake_write),
+      resolver_(std::make_unique<name_resolver>(settings.lookup, wake_write))
 {
     commands_.resize(queue_size, 1);
 }
 
 client::~client()
 {
+    resolver_.reset();  // a lookup still running no longer writes to the wake pipe
     if (tcp_ >= 0)
         ::close(tcp_);
     tcp_ = -1;
@@ -456,6 +458,7 @@ int32_t client::run()
                 }
             }
         }
+        collect_lookup();
         check_time_limits(now());
         perform_commands();
     }
@@ -470,13 +473,13 @@ int client::poll_timeout(double t)
         if (timeout < 0 || ms < timeout)
             timeout = ms;
     };
-    if (tcp_ < 0)
-        return timeout;
-    if (tcp_connecting_)
+    if (resolving_ || tcp_connecting_)
     {
         limit(connect_deadline_);
         return timeout;
     }
+    if (tcp_ < 0)
+        return timeout;
     const int32_t s = state();
     if ((s == handshake || s == login) && phase_deadline_ > 0)
         limit(phase_deadline_);
@@ -487,6 +490,16 @@ int client::poll_timeout(double t)
 
 void client::check_time_limits(double t)
 {
+    if (resolving_)
+    {
+        if (t >= connect_deadline_)
+        {
+            ovo::log_line("ovo_client: couldn't connect: looking up " + protocol::printable(connect_host_)
+                          + " timed out");
+            fail_connect(ETIMEDOUT);
+        }
+        return;
+    }
     if (tcp_ < 0)
         return;
     if (tcp_connecting_)
@@ -524,17 +537,64 @@ void client::perform_commands()
 
 void client::do_connect(const std::string& host, int32_t port)
 {
-    if (tcp_ >= 0)
+    if (tcp_ >= 0 || resolving_)
     {
         ovo::log_line("ovo_client: bug client::do_connect()");
         return;
     }
-    epoch_.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t attempt = epoch_.fetch_add(1, std::memory_order_acq_rel) + 1;
     // Nothing of an earlier connection may precede the first bytes of this one.
     send_ring_.clear();
     decoder_.reset();
     phase_deadline_ = 0;
     tcp_connecting_ = false;
+    // One limit for the lookup and the TCP connect: the owner waits at most this long.
+    connect_deadline_ = now() + settings_.connect_timeout;
+
+    if (port < 1 || port > 65535)
+    {
+        log_errno("ovo_client: couldn't connect (", EINVAL);
+        fail_connect(EINVAL);
+        return;
+    }
+    connect_port_ = port;
+    // An address in numbers is read at once: it never waits for a lookup.
+    const lookup_outcome numeric = name_resolver::look_up(nullptr, host, AI_NUMERICHOST);
+    if (numeric.found)
+    {
+        connect_to(numeric.address);
+        return;
+    }
+    connect_host_ = host;
+    resolving_ = true;
+    if (const int e = resolver_->start(attempt, host))
+    {
+        log_errno("ovo_client: couldn't start the name lookup (", e);
+        fail_connect(e);
+    }
+}
+
+void client::collect_lookup()
+{
+    const std::optional<lookup_outcome> o = resolver_->take();
+    if (!o || !resolving_ || o->attempt != epoch_.load(std::memory_order_acquire))
+        return;  // late: its attempt has ended
+    resolving_ = false;
+    if (!o->found)
+    {
+        const int rc = o->code;
+        const int e = rc == EAI_SYSTEM ? o->system_error : 0;
+        log_errno("ovo_client: couldn't connect (", rc == EAI_SYSTEM ? e : rc);
+        fail_connect(e, rc == EAI_SYSTEM ? system_text(e) : std::string(gai_strerror(rc != 0 ? rc : EAI_NONAME)));
+        return;
+    }
+    connect_to(o->address);
+}
+
+void client::connect_to(sockaddr_in address)
+{
+    address.sin_port = htons(uint16_t(connect_port_));
+    server_.store(ipv4_endpoint::from_sockaddr(&address, sizeof(address)).packed(), std::memory_order_release);
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -545,43 +605,6 @@ void client::do_connect(const std::string& host, int32_t port)
         return;
     }
     tcp_ = fd;
-
-    if (port < 1 || port > 65535)
-    {
-        log_errno("ovo_client: couldn't connect (", EINVAL);
-        fail_connect(EINVAL);
-        return;
-    }
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    bool resolved = false;
-    if (rc == 0)
-    {
-        for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
-            if (a->ai_family == AF_INET && a->ai_addr != nullptr && a->ai_addrlen >= sizeof(sockaddr_in))
-            {
-                std::memcpy(&address, a->ai_addr, sizeof(address));
-                resolved = true;
-                break;
-            }
-        freeaddrinfo(found);
-    }
-    if (!resolved)
-    {
-        const int e = rc == EAI_SYSTEM ? errno : 0;
-        log_errno("ovo_client: couldn't connect (", rc == EAI_SYSTEM ? e : rc);
-        fail_connect(e, rc == EAI_SYSTEM ? system_text(e) : std::string(gai_strerror(rc != 0 ? rc : EAI_NONAME)));
-        return;
-    }
-    address.sin_port = htons(uint16_t(port));
-    server_.store(ipv4_endpoint::from_sockaddr(&address, sizeof(address)).packed(), std::memory_order_release);
-
     set_socket_options(fd);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
     {
@@ -592,7 +615,6 @@ void client::do_connect(const std::string& host, int32_t port)
     {
         // The loop polls for writability until the connect time limit.
         tcp_connecting_ = true;
-        connect_deadline_ = now() + settings_.connect_timeout;
         return;
     }
     const int e = errno;
@@ -644,6 +666,11 @@ void client::fail_connect(int, const std::string& text)
 
 void client::do_disconnect(command_reason reason, int error)
 {
+    if (resolving_)
+    {
+        resolver_->cancel(epoch_.load(std::memory_order_acquire));  // its outcome, if it comes, is dropped
+        resolving_ = false;
+    }
     if (tcp_ >= 0)
         ::close(tcp_);
     tcp_ = -1;
@@ -1117,7 +1144,7 @@ int32_t client::handle_events(ovo_eventhandler fn, void* user)
 
 void client::adopt_connection(int fd, const sockaddr_in& server)
 {
-    if (tcp_ >= 0)
+    if (tcp_ >= 0 || resolving_)
         do_disconnect(command_reason::none, 0);
     epoch_.fetch_add(1, std::memory_order_acq_rel);
     send_ring_.clear();

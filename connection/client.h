@@ -16,9 +16,15 @@
 // Events are queued by the client thread (2 to 8, 11), the receive thread (9) and the send
 // thread (10) and drained by the owner's event thread.
 //
+// A server name is looked up on the resolver thread (name_resolver.h) while the client thread
+// goes on polling; an address in numbers needs no lookup. The lookup and the TCP connect share
+// the connect time limit. An outcome that comes after its attempt ended is dropped, and quit()
+// and the destructor never wait for a lookup that hangs.
+//
 // Threads: run() and every command's perform() on the client thread; send() on the owner's
 // send thread; handle_message() on the owner's receive thread; handle_events() on the owner's
-// event thread; connect(), disconnect(), quit() and the group requests on any thread. The
+// event thread; connect(), disconnect(), quit() and the group requests on any thread; the
+// lookup function on the resolver thread (it touches nothing of the client). The
 // state and the server address are atomics; the peer list is guarded by a read/write lock
 // (written by the client thread, read by the send and receive threads). The queues' single
 // consumers take no lock; their producers share a spin lock per queue.
@@ -33,6 +39,7 @@
 #include "iclient.h"
 #include "ipv4_endpoint.h"
 #include "lockfree_queue.h"
+#include "name_resolver.h"
 #include "net_events.h"
 #include "net_protocol.h"
 #include "send_ring.h"
@@ -201,6 +208,8 @@ private:
 
     // client thread: connection
     void do_connect(const std::string& host, int32_t port);
+    void collect_lookup();
+    void connect_to(sockaddr_in address);
     void finish_connect();
     void connection_established();
     void fail_connect(int error);
@@ -243,7 +252,10 @@ private:
     // client thread only
     int tcp_ = -1;
     bool tcp_connecting_ = false;   // connect() in progress on tcp_
-    double connect_deadline_ = 0;
+    bool resolving_ = false;        // waiting for the lookup of attempt epoch_
+    std::string connect_host_;      // the name being looked up
+    int32_t connect_port_ = 0;
+    double connect_deadline_ = 0;   // end of the lookup and the TCP connect
     double phase_deadline_ = 0;     // end of the handshake or login wait; 0 = none
     double last_tcp_ping_ = 0;
     ipv4_endpoint public_address_;
@@ -274,6 +286,7 @@ private:
     std::atomic<bool> quit_ { false };
     const int wake_read_;
     const int wake_write_;
+    std::unique_ptr<name_resolver> resolver_;  // freed before the wake pipe is closed
 };
 
 } // namespace ovo::net

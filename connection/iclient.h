@@ -21,9 +21,12 @@
 #include "ovo_stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <sys/socket.h>
+
+struct addrinfo;
 
 extern "C" {
 
@@ -36,6 +39,11 @@ typedef int32_t (*ovonet_send_fn)(void* user, const char* data, int32_t size, co
 
 namespace ovo::net {
 
+/** A name lookup with getaddrinfo's arguments and results; a list it gives back is freed with
+    freeaddrinfo. Called on the client's resolver thread, where it may block; it may still be
+    running, and is still held, after its client has been freed. */
+using name_lookup = std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** result)>;
+
 /** Time limits of a client, in seconds; the defaults are the protocol's. Tests shorten them. */
 struct client_settings
 {
@@ -47,13 +55,17 @@ struct client_settings
     double request_timeout = 5.0;
     /** How long the client tries to reach a member before it reports it as unreachable. */
     double peer_timeout = 5.0;
-    /** How long the TCP connect may take. */
+    /** How long the name lookup and the TCP connect may take together, from the start of the
+        attempt; an attempt that reaches it ends with event 2 {0, "Connection timed out"}. */
     double connect_timeout = 5.0;
     /** How long the client waits for the server's answer to its login. */
     double login_timeout = 5.0;
     /** Member records kept at most (one per member and group); a server that announces more
         is not followed beyond this. */
     int32_t max_peers = 1024;
+    /** How server names are looked up (addresses in numbers need no lookup); empty:
+        getaddrinfo. Tests put in lookups that block or fail. */
+    name_lookup lookup;
 };
 
 class iclient
