@@ -22,6 +22,17 @@ juce_add_plugin(QuorvanePlugin
 # The standalone program is called Quorvane; the VST3 bundle keeps the plug-in's name.
 set_target_properties(QuorvanePlugin_Standalone PROPERTIES OUTPUT_NAME "Quorvane")
 
+# In a sanitizer build the plug-in's shared object takes the sanitizer's runtime from the host
+# program that loads it (clang links that runtime into programs only), so it may not be linked
+# with every symbol resolved.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    get_target_property(vst3_link_options QuorvanePlugin_VST3 LINK_OPTIONS)
+    if(vst3_link_options)
+        list(REMOVE_ITEM vst3_link_options "-Wl,--no-undefined")
+        set_target_properties(QuorvanePlugin_VST3 PROPERTIES LINK_OPTIONS "${vst3_link_options}")
+    endif()
+endif()
+
 target_compile_definitions(QuorvanePlugin PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=1

@@ -642,6 +642,13 @@ juce::RangedAudioParameter* VelorinAudioProcessor::getParameterObject (Param p) 
 
 void VelorinAudioProcessor::setParameterNotifying (Param p, float plainValue)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // No lock and no allocation: the audio thread calls this too.
+        handedOverValues[(size_t) p].store (plainValue);
+        parametersHandedOver.fetch_or ((juce::uint64) 1 << (int) p);
+        return;
+    }
     if (auto* param = getParameterObject (p))
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
@@ -827,6 +834,11 @@ void VelorinAudioProcessor::runPendingMessageThreadWork()
 
     if (const auto mask = parametersToRepair.exchange (0))
         repairParameters (mask);
+
+    if (const auto mask = parametersHandedOver.exchange (0))
+        for (int i = 0; i < numParameters; ++i)
+            if ((mask & ((juce::uint64) 1 << i)) != 0)
+                setParameterNotifying ((Param) i, handedOverValues[(size_t) i].load());
 }
 
 void VelorinAudioProcessor::runPeerWork (juce::uint32 work)

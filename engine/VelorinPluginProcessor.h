@@ -953,7 +953,10 @@ private:
     static std::optional<Param> findParam (const juce::String& parameterID) noexcept;
     static const juce::String& idOf (Param p) noexcept;
     juce::RangedAudioParameter* getParameterObject (Param p) const;
-    /** Sets a parameter through its object (normalised value, listeners notified). */
+    /** Sets a parameter through its object (normalised value, listeners and host notified).
+        Off the message thread (audio, send thread) the value is handed to the message thread,
+        which sets it within 20 ms: the host's parameter notification takes locks and may race
+        with the host tearing its controller down. */
     void setParameterNotifying (Param p, float plainValue);
     float currentValueOf (const juce::String& parameterID) const;
 
@@ -1040,6 +1043,9 @@ private:
     /** The last accepted value of each parameter, to set a refused one back. */
     std::array<std::atomic<float>, numParameters> lastGoodValues;
     std::atomic<juce::uint64> parametersToRepair { 0 };
+    /** Parameter values set off the message thread, waiting for it (one bit per parameter). */
+    std::array<std::atomic<float>, numParameters> handedOverValues;
+    std::atomic<juce::uint64> parametersHandedOver { 0 };
     std::atomic<juce::uint32> pendingPeerWork { 0 };
     bool peerSendMuteApplied = false;   // message thread
     bool peerRecvMuteApplied = false;   // message thread

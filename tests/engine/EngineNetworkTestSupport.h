@@ -1,5 +1,6 @@
 // Helpers of the engine tests that use the network: a message-loop wait, a plain UDP socket,
-// a recorder of the engine's listener calls and a connection server on its own thread.
+// a recorder of the engine's listener calls, a connection server on its own thread and an
+// audio thread that drives an engine's processBlock at the real block rate.
 #pragma once
 
 #include "EngineTestSupport.h"
@@ -10,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -139,6 +142,89 @@ struct TestServer
     ovo::net::server_ptr server;
     std::thread thread;
     int port = 0;
+};
+
+/** Amplitude of the frequency in the signal at the sample rate (Goertzel over the whole span). */
+inline double toneAmplitude (const std::vector<float>& x, double frequency, double rate)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+    const double coeff = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+    for (float v : x)
+    {
+        const double s0 = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2.0 * std::sqrt (std::max (0.0, power)) / (double) x.size();
+}
+
+/** Runs an engine's processBlock at the real block rate (48 kHz) with a sine on input 0, as an
+    audio device would, and keeps the last seconds of output channel 0. Counts the blocks and
+    notes any output sample that is not a finite number. */
+struct AudioDriver
+{
+    static constexpr double rate = 48000.0;
+
+    AudioDriver (VelorinAudioProcessor& e, double frequency, float amplitude, int block) : engine (e), blockSize (block)
+    {
+        thread = std::thread ([this, frequency, amplitude] {
+            const int channels = juce::jmax (engine.getTotalNumInputChannels(), engine.getTotalNumOutputChannels());
+            juce::AudioBuffer<float> buffer (channels, blockSize);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            const double step = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+            const auto period = std::chrono::duration<double> (blockSize / rate);
+            auto next = std::chrono::steady_clock::now();
+            while (! stop.load())
+            {
+                buffer.clear();
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    buffer.setSample (0, i, amplitude * (float) std::sin (phase));
+                    phase += step;
+                }
+                engine.processBlock (buffer, midi);
+                ++blocks;
+                {
+                    const std::lock_guard<std::mutex> l (mutex);
+                    for (int c = 0; c < buffer.getNumChannels(); ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                            if (! std::isfinite (buffer.getSample (c, i)))
+                                nonFinite = true;
+                    for (int i = 0; i < blockSize; ++i)
+                        output.push_back (buffer.getSample (0, i));
+                    const size_t keep = (size_t) rate * 4;
+                    if (output.size() > 2 * keep)
+                        output.erase (output.begin(), output.end() - (long) keep);
+                }
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+    ~AudioDriver()
+    {
+        stop = true;
+        thread.join();
+    }
+    /** The last seconds of output. */
+    std::vector<float> last (double seconds)
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        const size_t n = std::min (output.size(), (size_t) (seconds * rate));
+        return std::vector<float> (output.end() - (long) n, output.end());
+    }
+
+    VelorinAudioProcessor& engine;
+    const int blockSize;
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 };
+    std::atomic<bool> nonFinite { false };
+    std::mutex mutex;
+    std::vector<float> output;
+    std::thread thread;
 };
 
 } // namespace engine_net

@@ -19,79 +19,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr float amplitude = 0.5f;
-
-/** Amplitude of the frequency in the signal (Goertzel over the whole span). */
-double toneAmplitude (const std::vector<float>& x, double frequency)
-{
-    const double w = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
-    const double coeff = 2.0 * std::cos (w);
-    double s1 = 0.0, s2 = 0.0;
-    for (float v : x)
-    {
-        const double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    return 2.0 * std::sqrt (std::max (0.0, power)) / (double) x.size();
-}
-
-/** Runs an engine's processBlock at the real block rate with a sine on its input and keeps
-    the last seconds of output channel 0. */
-struct AudioDriver
-{
-    AudioDriver (P& e, double frequency, int block) : engine (e), blockSize (block)
-    {
-        thread = std::thread ([this, frequency] {
-            const int channels = juce::jmax (engine.getTotalNumInputChannels(), engine.getTotalNumOutputChannels());
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            const double step = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
-            const auto period = std::chrono::duration<double> (blockSize / rate);
-            auto next = std::chrono::steady_clock::now();
-            while (! stop.load())
-            {
-                buffer.clear();
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    buffer.setSample (0, i, amplitude * (float) std::sin (phase));
-                    phase += step;
-                }
-                engine.processBlock (buffer, midi);
-                {
-                    const std::lock_guard<std::mutex> l (mutex);
-                    for (int i = 0; i < blockSize; ++i)
-                        output.push_back (buffer.getSample (0, i));
-                    const size_t keep = (size_t) rate * 4;
-                    if (output.size() > 2 * keep)
-                        output.erase (output.begin(), output.end() - (long) keep);
-                }
-                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-                std::this_thread::sleep_until (next);
-            }
-        });
-    }
-    ~AudioDriver()
-    {
-        stop = true;
-        thread.join();
-    }
-    /** The last seconds of output. */
-    std::vector<float> last (double seconds)
-    {
-        const std::lock_guard<std::mutex> l (mutex);
-        const size_t n = std::min (output.size(), (size_t) (seconds * rate));
-        return std::vector<float> (output.end() - (long) n, output.end());
-    }
-
-    P& engine;
-    const int blockSize;
-    std::atomic<bool> stop { false };
-    std::mutex mutex;
-    std::vector<float> output;
-    std::thread thread;
-};
+double toneAmplitude (const std::vector<float>& x, double frequency) { return engine_net::toneAmplitude (x, frequency, rate); }
 } // namespace
 
 class EnginesPlayTogether : public ::testing::TestWithParam<int>
@@ -138,7 +66,7 @@ TEST_P (EnginesPlayTogether, EachHearsTheOthersToneAtTheExpectedLevel)
     b->addClientListener (&rb);
 
     {
-        AudioDriver da (*a, 440.0, block), db (*b, 660.0, block);
+        AudioDriver da (*a, 440.0, amplitude, block), db (*b, 660.0, amplitude, block);
         join (*a, ra, "alice");
         join (*b, rb, "bob");
         ASSERT_TRUE (pumpUntil ([&] {

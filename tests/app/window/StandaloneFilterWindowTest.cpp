@@ -276,16 +276,23 @@ TEST_F (AppWindow, CrashedStartMovesTheSettingsAsideAndShowsTheNoticeShortlyAfte
     ASSERT_TRUE (app->getSettings()->saveIfNeeded());
     ASSERT_TRUE (app->settingsFile().getSiblingFile ("SENTINEL").replaceWithText (""));
 
+    const double created = juce::Time::getMillisecondCounterHiRes();
     app->mainWindow = app->createWindow();
     EXPECT_FALSE (app->settingsFile().getSiblingFile ("SENTINEL").exists());
     EXPECT_EQ (app->settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "POSSIBLY_BAD_*").size(), 1);
 
     EXPECT_FALSE (app->getSettings()->getBoolValue ("allowBluetoothInput", false)) << "started from the defaults";
 
-    pumpMessages (400);
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
-
-    pumpMessages (800);
+    // Not at once: no notice during the first 400 ms after the window was made (a slow build
+    // may have used them up already), then it comes.
+    while (juce::Time::getMillisecondCounterHiRes() - created < 400.0)
+    {
+        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
+        pumpMessages (10);
+    }
+    const auto noticeShown = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+    for (int waited = 0; ! noticeShown() && waited < 3000; waited += 20)
+        pumpMessages (20);
     auto* notice = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (notice, nullptr);
     EXPECT_EQ (notice->getName(), "Crashed Last Time");
