@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test; exits non-zero on any failure.
 # Environment: QUORVANE_BUILD_DIR (default build); QUORVANE_SKIP_SANITIZERS=1 skips the
-# ThreadSanitizer and AddressSanitizer builds of the plain libraries' tests.
+# ThreadSanitizer and AddressSanitizer/UBSan builds, which run every test again.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,20 +15,23 @@ cmake --build "$BUILD" --parallel "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure --parallel "$JOBS" --timeout 600
 
 if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
-    # The plain libraries' tests again under ThreadSanitizer (lock-free queues, timers, threads).
+    # Every test program again under ThreadSanitizer: the plain libraries and everything that
+    # links the framework (engine, effects, application, the plug-in in its host, the built
+    # program end to end). Reports inside third-party code are suppressed in
+    # tests/support/tsan.supp, each with its reason; any other report fails its test.
     TSAN="${BUILD}-tsan"
-    cmake -S . -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQUORVANE_STREAMING_ONLY=ON -DQUORVANE_BUILD_BENCH=OFF \
+    cmake -S . -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_BENCH=OFF \
         -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+        -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null
     cmake --build "$TSAN" --parallel "$JOBS"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
         ctest --test-dir "$TSAN" --output-on-failure --parallel "$JOBS" --timeout 900
 fi
 
 if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
-    # The plain libraries' tests and fuzz targets under AddressSanitizer and UBSan. With clang
-    # the fuzz targets also get a short coverage-guided libFuzzer run each.
+    # Every test program and fuzz target under AddressSanitizer, LeakSanitizer and UBSan. With
+    # clang every fuzz target also gets a short coverage-guided libFuzzer run.
     ASAN="${BUILD}-asan"
     SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     FUZZ_FLAGS=""
@@ -40,10 +43,13 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
         FUZZ_FLAGS=" -fsanitize=fuzzer-no-link"  # coverage for libFuzzer in the libraries too
     fi
     cmake -S . -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${COMPILERS[@]}" \
-        -DQUORVANE_STREAMING_ONLY=ON -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_LIBFUZZER="$LIBFUZZER" \
+        -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_LIBFUZZER="$LIBFUZZER" \
         "-DCMAKE_C_FLAGS=$SAN$FUZZ_FLAGS" "-DCMAKE_CXX_FLAGS=$SAN$FUZZ_FLAGS" \
-        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+        "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
     cmake --build "$ASAN" --parallel "$JOBS"
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+        LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
         ctest --test-dir "$ASAN" --output-on-failure --parallel "$JOBS" --timeout 900
 fi

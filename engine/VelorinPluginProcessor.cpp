@@ -644,7 +644,10 @@ void VelorinAudioProcessor::setParameterNotifying (Param p, float plainValue)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        // No lock and no allocation: the audio thread calls this too.
+        // The engine follows at once, as it does for a host's change from any thread; the
+        // parameter object and the host follow on the message thread. No lock and no
+        // allocation: the audio thread calls this too.
+        applyParameterValue (p, plainValue);
         handedOverValues[(size_t) p].store (plainValue);
         parametersHandedOver.fetch_or ((juce::uint64) 1 << (int) p);
         return;
@@ -725,13 +728,22 @@ void VelorinAudioProcessor::applyInputReverbLevel (float v)    { inputMVerb.setG
 void VelorinAudioProcessor::applyInputReverbDamping (float v)  { inputMVerb.setDampingFrequency (1.0f - 0.85f * v); }
 void VelorinAudioProcessor::applyInputReverbPreDelay (float v) { inputMVerb.setPreDelay (0.5f * v / 100.0f); }
 
+namespace
+{
+/** Set while the message thread hands the host a value that the engine set off the message
+    thread (and has applied already): that change is the engine's own, not the user's. */
+thread_local bool applyingHandedOverValue = false;
+} // namespace
+
 void VelorinAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
-    const auto found = findParam (parameterID);
-    if (! found.has_value())
-        return;
+    if (const auto found = findParam (parameterID))
+        applyParameterValue (*found, v);
+}
 
-    const auto index = (int) *found;
+void VelorinAudioProcessor::applyParameterValue (Param p, float v)
+{
+    const auto index = (int) p;
     if (! std::isfinite (v))
     {
         // Refused: the mirror keeps its value; the parameter is set back from the message thread.
@@ -742,7 +754,7 @@ void VelorinAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
     const bool on = v > 0.0f;
 
-    switch (*found)
+    switch (p)
     {
         case Param::dry:                 dryLevel.exchange (v); break;
         case Param::inGain:              break;   // travels with the state; the engine keeps 1.0
@@ -780,9 +792,11 @@ void VelorinAudioProcessor::parameterChanged (const juce::String& parameterID, f
         case Param::mainSendMute:        mainSendMute.exchange (on); requestPeerWork (peerWorkSendMute); break;
         case Param::mainRecvMute:
             // Any change of the receive mute ends a pending temporary mute: the engine's own
-            // sets happen while none is pending, so this is the user (or a host) taking over,
-            // and the send thread must not lift what they set.
-            recvMutePending = false;
+            // sets happen while none is pending (or are its own values reaching the host
+            // later), so this is the user (or a host) taking over, and the send thread must not
+            // lift what they set.
+            if (! applyingHandedOverValue)
+                recvMutePending = false;
             mainRecvMute.exchange (on);
             requestPeerWork (peerWorkRecvMute);
             break;
@@ -836,9 +850,12 @@ void VelorinAudioProcessor::runPendingMessageThreadWork()
         repairParameters (mask);
 
     if (const auto mask = parametersHandedOver.exchange (0))
+    {
+        const juce::ScopedValueSetter<bool> own (applyingHandedOverValue, true);
         for (int i = 0; i < numParameters; ++i)
             if ((mask & ((juce::uint64) 1 << i)) != 0)
                 setParameterNotifying ((Param) i, handedOverValues[(size_t) i].load());
+    }
 }
 
 void VelorinAudioProcessor::runPeerWork (juce::uint32 work)

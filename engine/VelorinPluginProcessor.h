@@ -958,6 +958,8 @@ private:
         which sets it within 20 ms: the host's parameter notification takes locks and may race
         with the host tearing its controller down. */
     void setParameterNotifying (Param p, float plainValue);
+    /** The engine's reaction to a parameter's new value (mirrors, hand-overs); any thread. */
+    void applyParameterValue (Param p, float newValue);
     float currentValueOf (const juce::String& parameterID) const;
 
     void applyMainReverbSize (float v);
