@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps
+./scripts/check-commands test.sh build run test
 
 JOBS="$(nproc)"
 BUILD="${QUORVANE_BUILD_DIR:-build}"
