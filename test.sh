@@ -34,7 +34,9 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
     # Every test program and fuzz target under AddressSanitizer, LeakSanitizer and UBSan. With
     # clang every fuzz target also gets a short coverage-guided libFuzzer run.
     ASAN="${BUILD}-asan"
-    SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    # Undefined behaviour is reported as recoverable so that the few reports inside the
+    # framework can be suppressed; halt_on_error makes every other report end its test.
+    SAN="-fsanitize=address,undefined -fno-omit-frame-pointer"
     FUZZ_FLAGS=""
     COMPILERS=()
     LIBFUZZER=OFF
@@ -50,7 +52,7 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
     cmake --build "$ASAN" --parallel "$JOBS"
-    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-        LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
+    ASAN_OPTIONS="detect_leaks=1" \
+        UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$PWD/tests/support/ubsan.supp" \
         ctest --test-dir "$ASAN" --output-on-failure --parallel "$JOBS" --timeout 900
 fi

@@ -136,7 +136,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             if (syncMetToHost.load() && std::abs (tempo - metTempo.load()) > 0.001)
             {
                 metTempo = tempo;
-                setParameterNotifying (Param::metTempo, (float) tempo);
+                handOverParameterChange (Param::metTempo, (float) tempo);
             }
         }
     }
@@ -368,7 +368,7 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (filePlaying != lastFilePlaying)
         {
             metEnabled.exchange (filePlaying);
-            setParameterNotifying (Param::metEnabled, filePlaying ? 1.0f : 0.0f);
+            handOverParameterChange (Param::metEnabled, filePlaying ? 1.0f : 0.0f);
         }
     }
     const bool metOn = metEnabled.load();

@@ -474,7 +474,7 @@ void VelorinAudioProcessor::runSendPass()
     {
         const auto nowMs = juce::Time::getMillisecondCounter();
         if ((juce::int32) (nowMs - recvMuteReleaseTime.load()) > 0 && recvMutePending.exchange (false))
-            setParameterNotifying (Param::mainRecvMute, 0.0f);
+            handOverParameterChange (Param::mainRecvMute, 0.0f);
     }
 
     if (blockSizeSettled.exchange (false))
@@ -488,7 +488,7 @@ void VelorinAudioProcessor::runSendPass()
         }
         else if (! mainRecvMute.load())
         {
-            setParameterNotifying (Param::mainRecvMute, 1.0f);
+            handOverParameterChange (Param::mainRecvMute, 1.0f);
             recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
             recvMutePending = true;
         }

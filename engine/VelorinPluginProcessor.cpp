@@ -642,18 +642,17 @@ juce::RangedAudioParameter* VelorinAudioProcessor::getParameterObject (Param p) 
 
 void VelorinAudioProcessor::setParameterNotifying (Param p, float plainValue)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        // The engine follows at once, as it does for a host's change from any thread; the
-        // parameter object and the host follow on the message thread. No lock and no
-        // allocation: the audio thread calls this too.
-        applyParameterValue (p, plainValue);
-        handedOverValues[(size_t) p].store (plainValue);
-        parametersHandedOver.fetch_or ((juce::uint64) 1 << (int) p);
-        return;
-    }
     if (auto* param = getParameterObject (p))
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+void VelorinAudioProcessor::handOverParameterChange (Param p, float plainValue)
+{
+    // The engine follows at once, as it does for a host's change from any thread; the
+    // parameter object and the host follow on the message thread. No lock, no allocation.
+    applyParameterValue (p, plainValue);
+    handedOverValues[(size_t) p].store (plainValue);
+    parametersHandedOver.fetch_or ((juce::uint64) 1 << (int) p);
 }
 
 float VelorinAudioProcessor::currentValueOf (const juce::String& parameterID) const

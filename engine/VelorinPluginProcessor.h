@@ -953,11 +953,13 @@ private:
     static std::optional<Param> findParam (const juce::String& parameterID) noexcept;
     static const juce::String& idOf (Param p) noexcept;
     juce::RangedAudioParameter* getParameterObject (Param p) const;
-    /** Sets a parameter through its object (normalised value, listeners and host notified).
-        Off the message thread (audio, send thread) the value is handed to the message thread,
-        which sets it within 20 ms: the host's parameter notification takes locks and may race
-        with the host tearing its controller down. */
+    /** Sets a parameter through its object (normalised value, listeners and host notified):
+        the message thread, or a thread the host calls us on (preparation, state). */
     void setParameterNotifying (Param p, float plainValue);
+    /** The same from the audio thread or the engine's network threads: the engine applies the
+        value at once and the message thread sets the parameter object within 20 ms, since the
+        host's notification takes locks and must not race with the host's own thread. */
+    void handOverParameterChange (Param p, float plainValue);
     /** The engine's reaction to a parameter's new value (mirrors, hand-overs); any thread. */
     void applyParameterValue (Param p, float newValue);
     float currentValueOf (const juce::String& parameterID) const;

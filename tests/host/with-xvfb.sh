@@ -71,6 +71,13 @@ XDG_RUNTIME_DIR="$scratch/runtime"
 DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus"
 export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS
 
+# The framework loads Xlib and its extensions at run time and unloads them when it shuts down,
+# which leaves the caches Xlib keeps for the whole process looking like leaks to the leak
+# checker of a sanitizer build (their owners are gone). Loaded from the start they stay until
+# the process ends, and the leak checker sees what they still hold as reachable.
+LD_PRELOAD="libX11.so.6:libXext.so.6:libXcursor.so.1:libXinerama.so.1:libXrender.so.1:libXrandr.so.2${LD_PRELOAD:+:$LD_PRELOAD}"
+export LD_PRELOAD
+
 status=0
 timeout --kill-after=5 "${QUORVANE_HOST_TEST_TIMEOUT:-45}" "$@" || status=$?
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then

@@ -9,7 +9,8 @@
 // and malloc, calloc and realloc, which JUCE's HeapBlock uses) with versions that count.
 // Sanitizer builds must keep the sanitizer's own allocator (replacements would run before its
 // runtime is ready, and mix allocators afterwards), so there the count comes from the
-// sanitizer's allocation hook, which sees every malloc, calloc, realloc and operator new.
+// sanitizer's allocation hook, which sees every malloc, calloc, realloc and operator new; with
+// QUORVANE_ALLOC_STACKS set in the environment it prints the stack of each allocation it counts.
 
 #include <atomic>
 #include <cstddef>
@@ -56,7 +57,14 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 
 namespace alloc_hooks
 {
-inline void sanitizerMallocHook (const volatile void*, size_t) { noteAllocation(); }
+extern "C" void __sanitizer_print_stack_trace();
+inline void sanitizerMallocHook (const volatile void*, size_t)
+{
+    const long before = allocations.load();
+    noteAllocation();
+    if (allocations.load() != before && std::getenv ("QUORVANE_ALLOC_STACKS") != nullptr)
+        __sanitizer_print_stack_trace();
+}
 inline void sanitizerFreeHook (const volatile void*) {}
 
 // Installed before main(); the sanitizer's runtime is initialised before any constructor runs.
