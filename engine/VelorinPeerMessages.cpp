@@ -36,11 +36,58 @@ std::string jsonText (const juce::var& v)
     return juce::JSON::toString (v, true, 6).toStdString();
 }
 
-/** A JSON value from a blob; an empty var when it is not valid JSON. */
+/** True when the JSON text has a number (outside its strings) with more than 18 digits in a
+    row: the framework's parser sums the digits of a number in a 64-bit integer, which such a
+    number overflows (undefined behaviour). No figure a peer sends is that long. The text is
+    read as that parser reads it: strings in double or single quotes, a backslash escaping the
+    next character, the text ending at its first null character. */
+bool hasOverlongNumber (const juce::String& json) noexcept
+{
+    juce::juce_wchar quote = 0;
+    bool escaped = false;
+    int digits = 0;
+    // Decoded character by character as the parser does (which never steps past the end,
+    // whatever the bytes): a malformed sequence can decode to a digit.
+    for (auto p = json.getCharPointer();;)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == 0)
+            break;
+        if (quote != 0)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+            digits = 0;
+        }
+        else if (c >= '0' && c <= '9')
+        {
+            if (++digits > 18)
+                return true;
+        }
+        else
+        {
+            digits = 0;
+        }
+    }
+    return false;
+}
+
+/** A JSON value from a blob; an empty var when it is not valid JSON or holds a number too long
+    for the parser. */
 juce::var parseJson (std::string_view blob)
 {
+    const auto text = textOf (blob);
     juce::var value;
-    if (juce::JSON::parse (textOf (blob), value).failed())
+    if (hasOverlongNumber (text) || juce::JSON::parse (text, value).failed())
         return {};
     return value;
 }

@@ -331,6 +331,15 @@ TEST_F (PeerMessageHandler, PeerInfoStoresTheFiguresAndAnythingButAnObjectOnlyMa
         { "[1,2]", true, 77.0f, 66.0f, 55.0f, false, 9 },
         { "{", false, 77.0f, 66.0f, 55.0f, false, 9 },
         { "not json", false, 77.0f, 66.0f, 55.0f, false, 9 },
+        // A number of more than 18 digits would overflow the parser: the message is dropped
+        // whole; the same digits inside a string are only text.
+        { R"({"inlat":3.25,"nettype":3222222222222222222})", false, 77.0f, 66.0f, 55.0f, false, 9 },
+        { R"({"inlat":12345678901234567890.5})", false, 77.0f, 66.0f, 55.0f, false, 9 },
+        { R"({"name":"3222222222222222222\"","inlat":3.25})", true, 77.0f, 3.25f, 55.0f, false, 9 },
+        { R"({"a":'x"',"nettype":3222222222222222222})", false, 77.0f, 66.0f, 55.0f, false, 9 },
+        { R"({"jitbuf":123456789012345678})", true, 77.0f, 66.0f, 55.0f, false, 9 },
+        // Nineteen malformed two-byte sequences that the parser decodes as the digit 5.
+        { "{\"nettype\":" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "\xC0\xB5" "}", false, 77.0f, 66.0f, 55.0f, false, 9 },
     };
     for (const auto& c : cases)
     {
