@@ -276,14 +276,22 @@ TEST_F (AppWindow, CrashedStartMovesTheSettingsAsideAndShowsTheNoticeShortlyAfte
     ASSERT_TRUE (app->getSettings()->saveIfNeeded());
     ASSERT_TRUE (app->settingsFile().getSiblingFile ("SENTINEL").replaceWithText (""));
 
+    const auto startedAt = juce::Time::getMillisecondCounter();
     app->mainWindow = app->createWindow();
     EXPECT_FALSE (app->settingsFile().getSiblingFile ("SENTINEL").exists());
     EXPECT_EQ (app->settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "POSSIBLY_BAD_*").size(), 1);
 
     EXPECT_FALSE (app->getSettings()->getBoolValue ("allowBluetoothInput", false)) << "started from the defaults";
 
-    pumpMessages (400);
+    // Not at once: nothing shows while less than the notice's delay (800 ms) has passed since the
+    // start, however long building the window took (its audio devices may wait for another
+    // process's start lock).
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
+    while (juce::Time::getMillisecondCounter() - startedAt < 700)
+    {
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
+        pumpMessages (50);
+    }
 
     pumpMessages (800);
     auto* notice = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
