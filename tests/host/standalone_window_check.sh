@@ -3,13 +3,16 @@
 # fresh home folder) and a JACK server of its own (the dummy backend, 48000 Hz, 128 frames, on
 # a private server name so that no user's JACK server is touched). Checks that the application
 # opens a window titled "Quorvane", that its JACK client's ports are listed, that a screenshot of
-# the window is not one uniform colour, and that SIGINT ends it cleanly with its settings saved.
+# the window is not one uniform colour, and that SIGINT ends it cleanly with its settings saved,
+# among them a device state that names the JACK device it ran on.
 #
 # Usage: standalone_window_check.sh path/to/Quorvane
 # QUORVANE_KEEP_SCREENSHOT=file.png keeps the screenshot.
 set -eu
 
 app=$1
+# shellcheck source=../support/saved_device_state.sh
+. "$(dirname "$0")/../support/saved_device_state.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-window.XXXXXX")
 jack_pid=""
 app_pid=""
@@ -98,4 +101,7 @@ settings="$HOME/.config/Quorvane/Quorvane.settings"
 for key in audioSetup filterStateXML windowX windowW; do
     grep -q "name=\"$key\"" "$settings" || fail "the settings file has no \"$key\""
 done
-echo "quit cleanly on SIGINT; settings saved to $settings"
+# The device it ran on, so that the next start opens it again: JACK, the dummy server's "system".
+problem=$(jack_device_state_problem "$settings")
+[ -z "$problem" ] || fail "$problem"
+echo "quit cleanly on SIGINT; settings saved to $settings with the device state $(saved_device_state "$settings" | tr -s ' \n' ' ')"
