@@ -8,7 +8,8 @@
 // (closing a JACK client can block inside libjack; the watchdog ends the process then).
 //
 // Threads: message thread only (the framework calls every operation there). The link hand-over
-// has a reader thread of its own (LinkHandover) that posts links to the message thread.
+// has a reader thread of its own (LinkHandover) that posts links to the message thread, and the
+// quit watchdog a waiting thread of its own (ShutdownWatchdog).
 #pragma once
 
 #include "AppCommandLine.h"
