@@ -1,10 +1,12 @@
 #include "StandalonePluginHolder.h"
 
 #include "AudioDeviceStartLock.h"
+#include "GuardedJackDeviceType.h"
 
 #include "VelorinPluginProcessor.h"
 
 #include <climits>
+#include <iostream>
 
 namespace juce
 {
@@ -95,6 +97,11 @@ void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceStopped()
     inner.audioDeviceStopped();
 }
 
+void StandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceError (const String& errorMessage)
+{
+    inner.audioDeviceError (errorMessage);
+}
+
 //==============================================================================
 void StandalonePluginHolder::PlatformDeviceManager::createAudioDeviceTypes (OwnedArray<AudioIODeviceType>& types)
 {
@@ -102,17 +109,19 @@ void StandalonePluginHolder::PlatformDeviceManager::createAudioDeviceTypes (Owne
 
     for (int i = 0; i < types.size(); ++i)
     {
-        auto* type = types.getUnchecked (i);
-
-        if (type->getTypeName() != "JACK")
+        if (types.getUnchecked (i)->getTypeName() != "JACK")
             continue;
+
+        // The framework's JACK devices come wrapped, so that a JACK server stopping under them
+        // reaches the holder on the message thread and never a device being deleted.
+        std::unique_ptr<AudioIODeviceType> framework (types.removeAndReturn (i));
+        auto* type = new GuardedJackDeviceType (std::move (framework));
 
         // The scan opens a client with JackNoStartServer: it fails at once without a server.
         type->scanForDevices();
 
-        if (! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty())
-            types.move (i, 0);
-
+        const bool serverAnswers = ! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty();
+        types.insert (serverAnswers ? 0 : i, type);
         break;
     }
 }
@@ -370,7 +379,7 @@ void StandalonePluginHolder::saveAudioDeviceState()
     if (settings == nullptr)
         return;
 
-    const auto deviceState = deviceManager.createStateXml();
+    const auto deviceState = createDeviceStateXml();
     settings->setValue (keyAudioSetup, deviceState.get());
 
     settings->setValue (keyOverrideSampleRate, (bool) shouldOverrideSampleRate.getValue());
@@ -384,6 +393,44 @@ void StandalonePluginHolder::saveAudioDeviceState()
 
     settings->setValue (keyRecentSetupFiles, &list);
     settings->setValue (keyLastRecentsSetupFolder, lastRecentsSetupFolder);
+}
+
+std::unique_ptr<XmlElement> StandalonePluginHolder::createDeviceStateXml() const
+{
+    if (auto chosen = deviceManager.createStateXml())
+        return chosen;
+
+    // The framework keeps a state only for a device set up explicitly (from a saved state or in
+    // the settings dialog): a device opened from the preferred setup would be saved as nothing,
+    // and the next start would choose again. The attributes are the framework's own.
+    const auto setup = deviceManager.getAudioDeviceSetup();
+
+    if (setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty())
+        return nullptr;
+
+    auto state = std::make_unique<XmlElement> ("DEVICESETUP");
+    state->setAttribute ("deviceType", deviceManager.getCurrentAudioDeviceType());
+    state->setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+    state->setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+
+    // A device whose JACK server went away reports neither rate nor buffer size any more; the
+    // setup still holds the rate it ran at.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const double rate = device != nullptr && device->getCurrentSampleRate() > 0 ? device->getCurrentSampleRate() : setup.sampleRate;
+
+    if (rate > 0)
+        state->setAttribute ("audioDeviceRate", rate);
+
+    if (device != nullptr && device->getDefaultBufferSize() != device->getCurrentBufferSizeSamples())
+        state->setAttribute ("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+
+    if (! setup.useDefaultInputChannels)
+        state->setAttribute ("audioDeviceInChans", setup.inputChannels.toString (2));
+
+    if (! setup.useDefaultOutputChannels)
+        state->setAttribute ("audioDeviceOutChans", setup.outputChannels.toString (2));
+
+    return state;
 }
 
 //==============================================================================
@@ -510,6 +557,12 @@ void StandalonePluginHolder::audioDeviceStopped()
     player.audioDeviceStopped();
     silentInput.setSize (0, 0);
     silentInputCleared = false;
+}
+
+void StandalonePluginHolder::audioDeviceError (const String& errorMessage)
+{
+    // A device that failed stays stopped; the application goes on without audio.
+    std::cerr << "Quorvane: audio device: " << errorMessage << std::endl;
 }
 
 //==============================================================================

@@ -7,7 +7,9 @@
 // Threads: construction, init, the option Values, every settings access, state saving and
 // createPlugin/deletePlugin run on the message thread. The device callbacks (the size enforcer,
 // the holder's own callback and the player) run on the audio thread; they never allocate and
-// read the input-mute option through an atomic copy.
+// read the input-mute option through an atomic copy. A device's start, stop and error reach the
+// holder on the message thread (for JACK, GuardedJackDevice moves a stop by the JACK server
+// there).
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -55,6 +57,7 @@ public:
                                                const AudioIODeviceCallbackContext& context) override;
         void audioDeviceAboutToStart (AudioIODevice* device) override;
         void audioDeviceStopped() override;
+        void audioDeviceError (const String& errorMessage) override;
 
         /** The largest slice handed on; 0 or less: no limit. */
         int getMaxBlockSize() const noexcept { return maxBlockSize; }
@@ -80,7 +83,7 @@ public:
         among the device types while a JACK server answers, so that a start whose saved state
         names no device type opens JACK; without a JACK server the usual order (ALSA first)
         stays. JUCE opens its JACK clients with JackNoStartServer, so no server is ever
-        launched by looking. */
+        launched by looking. The JACK type is the framework's inside a GuardedJackDeviceType. */
     class PlatformDeviceManager : public AudioDeviceManager
     {
     protected:
@@ -122,6 +125,11 @@ public:
     void savePluginState();
     /** "audioSetup", the three option bools, "recentSetupFiles", "lastRecentsSetupFolder". */
     void saveAudioDeviceState();
+
+    /** The device state "audioSetup" holds: the device manager's, or, when it keeps none (a
+        device opened from the preferred setup), one built from the device it runs, in the same
+        form, so that the next start opens that device again. Null without any device. */
+    std::unique_ptr<XmlElement> createDeviceStateXml() const;
 
     /** Main input / output channel count: the first channel configuration, else the engine's
         main buses, 0 without one. */
@@ -178,6 +186,8 @@ private:
                                            const AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    /** A device's failure (a JACK server that stopped): one line on standard error. */
+    void audioDeviceError (const String& errorMessage) override;
     void timerCallback() override;
 
     void restorePluginState();

@@ -38,6 +38,10 @@ PropertiesFile::Options VelorinStandaloneFilterApp::settingsOptions()
 
 VelorinStandaloneFilterApp::VelorinStandaloneFilterApp()
 {
+    // The watchdog only where the framework's main() made this object: the program itself.
+    if (isStandaloneApp())
+        quitWatchdogTimeLimitMs = 3000;
+
     appProperties.setStorageParameters (settingsOptions());
     PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
 
@@ -150,7 +154,7 @@ void VelorinStandaloneFilterApp::runMainWindowStartup (VelorinAudioProcessor& en
 {
     mainWin.saveAppStateHook = [this]
     {
-        saveWindowState();
+        saveHolderState();
         appProperties.saveIfNeeded();
     };
     mainWin.isSetupDoneHook = [this]
@@ -357,9 +361,17 @@ StandalonePluginHolder* VelorinStandaloneFilterApp::windowHolder() const
     return mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr;
 }
 
-void VelorinStandaloneFilterApp::saveWindowState()
+StandalonePluginHolder* VelorinStandaloneFilterApp::currentHolder() const
 {
     if (auto* holder = windowHolder())
+        return holder;
+
+    return headlessHolder.get();
+}
+
+void VelorinStandaloneFilterApp::saveHolderState()
+{
+    if (auto* holder = currentHolder())
     {
         holder->savePluginState();
         holder->saveAudioDeviceState();
@@ -381,7 +393,7 @@ bool VelorinStandaloneFilterApp::quitNeedsConfirmation() const
 
 void VelorinStandaloneFilterApp::systemRequestedQuit()
 {
-    saveWindowState();
+    saveHolderState();
     appProperties.saveIfNeeded();
 
     if (quitNeedsConfirmation())
@@ -421,7 +433,7 @@ void VelorinStandaloneFilterApp::doActuallyQuit (int result, MainWindowAccess*)
 
 void VelorinStandaloneFilterApp::suspended()
 {
-    saveWindowState();
+    saveHolderState();
 
     if (auto* holder = windowHolder())
     {
@@ -457,13 +469,19 @@ void VelorinStandaloneFilterApp::resumed()
 
 void VelorinStandaloneFilterApp::shutdown()
 {
+    // The state reaches the settings file before anything is closed: closing the audio device
+    // can block inside libjack when the JACK server stopped answering (app/README.md), and the
+    // watchdog then ends the process with the state safe.
+    saveHolderState();
+    appProperties.saveIfNeeded();
+
+    if (quitWatchdogTimeLimitMs > 0)
+        quitWatchdog.arm (quitWatchdogTimeLimitMs, getApplicationReturnValue());
+
     linkHandover = nullptr;
     headlessConnector = nullptr;
-
-    saveWindowState();
     mainWindow = nullptr;
-
-    headlessHolder = nullptr;
+    headlessHolder = nullptr;   // the holder writes its device state once more as it goes
     appProperties.saveIfNeeded();
     terminationSignals = nullptr;
 }

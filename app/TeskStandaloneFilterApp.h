@@ -3,14 +3,18 @@
 // connection target from the command line, and either the standalone window (holder, engine,
 // main window) or, headless, a holder without any window. It guards the settings file with a
 // crash sentinel, applies the first-run defaults once, hands links to the main window, asks
-// before quitting while connected, and saves state on quit, suspension and shutdown.
+// before quitting while connected, and saves state on quit, suspension and shutdown. Quitting
+// writes the state to the settings file before anything is closed, then arms the quit watchdog
+// (closing a JACK client can block inside libjack; the watchdog ends the process then).
 //
 // Threads: message thread only (the framework calls every operation there). The link hand-over
-// has a reader thread of its own (LinkHandover) that posts links to the message thread.
+// has a reader thread of its own (LinkHandover) that posts links to the message thread, and the
+// quit watchdog a waiting thread of its own (ShutdownWatchdog).
 #pragma once
 
 #include "AppCommandLine.h"
 #include "OvoServerConnectionInfo.h"
+#include "ShutdownWatchdog.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -97,6 +101,11 @@ public:
         folder and credentials. By default the application's holder on the settings. */
     std::function<std::unique_ptr<StandalonePluginHolder> (PropertySet*)> holderFactory;
 
+    /** How long quitting may take once the state is saved before the watchdog ends the
+        process (with the application's return value); 0: no watchdog. By default 3000 ms in the
+        program "Quorvane" and 0 in programs that only make an application object (tests). */
+    int quitWatchdogTimeLimitMs = 0;
+
     // Members named as the application's design names them.
     LookAndFeel_V4 lookAndFeel;
     OvoServerConnectionInfo connectionInfo;
@@ -120,14 +129,17 @@ private:
     /** A link opened while the window runs (a later launch's, through the hand-over pipe). */
     void handOverLink (const String& link);
     StandalonePluginHolder* windowHolder() const;
-    /** The window's holder saves the engine state, then the device state. */
-    void saveWindowState();
+    /** The holder that runs: the window's, else the headless one. */
+    StandalonePluginHolder* currentHolder() const;
+    /** The current holder saves the engine state, then the device state. */
+    void saveHolderState();
     void bringWindowToFront();
 
     std::unique_ptr<HeadlessConnector> headlessConnector;
     std::unique_ptr<LinkHandover> linkHandover;
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<CrashSentinel> crashSentinel;   ///< of the window or holder being built
+    ShutdownWatchdog quitWatchdog;   ///< armed by shutdown() once the state is saved
     bool lookAndFeelInstalled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinStandaloneFilterApp)

@@ -5,6 +5,8 @@
 #include "StandalonePluginHolder.h"
 
 #include "FakeAudioDevice.h"
+#include "PrivateJackServer.h"
+#include "ProbeProcessor.h"
 #include "TeskStandaloneFilterApp.h"
 
 #include "../engine/EngineTestSupport.h"
@@ -27,46 +29,6 @@ using Holder = juce::StandalonePluginHolder;
 using P = VelorinAudioProcessor;
 
 using FakeDevice = FakeAudioDevice;
-
-/** A stereo processor that records what the device path hands it. */
-struct ProbeProcessor : juce::AudioProcessor
-{
-    ProbeProcessor()
-        : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                            .withOutput ("Out", juce::AudioChannelSet::stereo())) {}
-
-    const juce::String getName() const override { return "probe"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
-    {
-        if (recordBlockSizes)
-            blockSizes.push_back (buffer.getNumSamples());
-        blocksProcessed.fetch_add (1);
-        if (buffer.getNumSamples() > largestBlock.load())
-            largestBlock.store (buffer.getNumSamples());
-        for (int c = 0; c < getTotalNumInputChannels(); ++c)
-            maxInput = std::max (maxInput, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
-        buffer.clear();
-    }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock& dest) override { dest.append ("probe", 5); }
-    void setStateInformation (const void*, int) override {}
-
-    bool recordBlockSizes = true;   // off while a real device runs it on its own thread
-    std::vector<int> blockSizes;
-    float maxInput = 0.0f;
-    std::atomic<int> blocksProcessed { 0 }, largestBlock { 0 };
-};
 
 /** The application's settings file, as the application object sets it up, in the temporary
     home's support folder. */
@@ -403,6 +365,57 @@ TEST_F (StandalonePluginHolderTest, DeviceStateAndOptionsRoundTrip)
     EXPECT_EQ (list->getNumChildElements(), 0);
 }
 
+/** A fake device of the type below. */
+struct FakeCardDevice : FakeDevice
+{
+    FakeCardDevice() : FakeDevice (256, 2, 2) { typeName = "Fake"; }
+};
+
+/** A device type of one card, whose devices are fake ones. */
+struct FakeDeviceType : juce::AudioIODeviceType
+{
+    FakeDeviceType() : AudioIODeviceType ("Fake") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "fake card" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new FakeCardDevice(); }
+};
+
+TEST_F (StandalonePluginHolderTest, SavesTheDeviceItRunsWhenNoneWasChosenAndTheChosenStateOtherwise)
+{
+    auto holder = makeHolder (settings.get());
+    auto& manager = holder->deviceManager;
+    manager.addAudioDeviceType (std::make_unique<FakeDeviceType>());
+    manager.setCurrentAudioDeviceType ("Fake", false);   // opened, not chosen
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ (manager.createStateXml(), nullptr) << "the framework keeps no state for a device nobody chose";
+
+    holder->saveAudioDeviceState();
+    const auto saved = settings->getXmlValue ("audioSetup");
+    ASSERT_NE (saved, nullptr) << "the device that runs, not an empty value";
+    EXPECT_TRUE (saved->hasTagName ("DEVICESETUP"));
+    EXPECT_EQ (saved->getStringAttribute ("deviceType"), "Fake");
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "fake card");
+    EXPECT_EQ (saved->getStringAttribute ("audioInputDeviceName"), "fake card");
+    EXPECT_EQ (saved->getDoubleAttribute ("audioDeviceRate"), 48000.0);
+    EXPECT_FALSE (saved->hasAttribute ("audioDeviceBufferSize")) << "the device's default size";
+    EXPECT_FALSE (saved->hasAttribute ("audioDeviceOutChans")) << "the default channels";
+
+    // A setup made explicitly (as in the settings dialog): the framework's own state, as it is.
+    auto setup = manager.getAudioDeviceSetup();
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setBit (1);
+    ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    holder->saveAudioDeviceState();
+    const auto chosen = settings->getXmlValue ("audioSetup");
+    ASSERT_NE (chosen, nullptr);
+    EXPECT_TRUE (chosen->isEquivalentTo (manager.createStateXml().get(), false));
+    EXPECT_TRUE (chosen->hasAttribute ("audioDeviceOutChans"));
+}
+
 TEST_F (StandalonePluginHolderTest, RecentSetupFilesSkipEntriesWithoutTextAndKeepTheOrder)
 {
     settings->setValue ("recentSetupFiles",
@@ -559,65 +572,9 @@ TEST_F (StandalonePluginHolderTest, SettingsFileInReadOnlyFolderKeepsTheOldFile)
 }
 
 //==============================================================================
-/** A JACK server of this test's own (dummy driver, a private server name), started and ended
-    by its process id. */
-class PrivateJackServer
+TEST_F (StandalonePluginHolderTest, PrefersARunningJackServerSavesThatDeviceAndKeepsASavedType)
 {
-public:
-    PrivateJackServer()
-        : name ("quorvane-holder-" + juce::String ((int) getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()))
-    {
-        if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
-            previousServer = previous;
-        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-
-        std::vector<std::string> args { "jackd", "--no-realtime", "-n", name.toStdString(), "-d", "dummy", "-r", "48000", "-p", "128" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        if (posix_spawnp (&pid, "jackd", nullptr, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-    }
-
-    ~PrivateJackServer()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            int status = 0;
-            waitpid (pid, &status, 0);
-        }
-        if (previousServer.empty())
-            unsetenv ("JACK_DEFAULT_SERVER");
-        else
-            setenv ("JACK_DEFAULT_SERVER", previousServer.c_str(), 1);
-    }
-
-    /** Waits until the server lists its ports. */
-    bool waitUntilAnswering()
-    {
-        for (int attempt = 0; pid > 0 && attempt < 50; ++attempt)
-        {
-            std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-            if (jack == nullptr)
-                return false;
-            jack->scanForDevices();
-            if (! jack->getDeviceNames (false).isEmpty())
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return false;
-    }
-
-    juce::String name;
-    pid_t pid = -1;
-    std::string previousServer;
-};
-
-TEST_F (StandalonePluginHolderTest, PrefersARunningJackServerUnlessTheSavedStateNamesAType)
-{
-    if (juce::File ("/usr/bin/jackd").existsAsFile() == false && juce::File ("/usr/local/bin/jackd").existsAsFile() == false)
+    if (! PrivateJackServer::isInstalled())
         GTEST_SKIP() << "jackd is not installed";
 
     PrivateJackServer server;
@@ -646,6 +603,26 @@ TEST_F (StandalonePluginHolderTest, PrefersARunningJackServerUnlessTheSavedState
         EXPECT_LE (probe->largestBlock.load(), device->getCurrentBufferSizeSamples());
 
         holder->saveAudioDeviceState();
+    }
+
+    // The device the holder opened without a saved state is saved by type and name (the device
+    // manager itself keeps no state for it), and the next start opens it again from that state.
+    reopenSettings();
+    const auto written = settings->getXmlValue ("audioSetup");
+    ASSERT_NE (written, nullptr) << "a device state, not an empty value";
+    EXPECT_EQ (written->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (written->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_EQ (written->getStringAttribute ("audioInputDeviceName"), "system");
+    EXPECT_EQ (written->getDoubleAttribute ("audioDeviceRate"), 48000.0);
+    {
+        auto holder = makeHolder (settings.get());
+        EXPECT_EQ (holder->deviceManager.getCurrentAudioDeviceType(), "JACK");
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), "system");
+        const auto kept = holder->deviceManager.createStateXml();
+        ASSERT_NE (kept, nullptr) << "opened from the saved state";
+        EXPECT_TRUE (kept->isEquivalentTo (written.get(), false));
     }
 
     // A saved state that names ALSA keeps ALSA, although JACK answers.

@@ -1,6 +1,7 @@
 // The application object's start-up work on the main window (through a stand-in for it): the
 // settings hooks, the first-run defaults exactly once per settings file, the start-up connection
-// from the command line, the setup file; and the headless builder's crash-sentinel path.
+// from the command line, the setup file; the headless builder's crash-sentinel path, and the
+// headless quit's saved state.
 #include "TeskStandaloneFilterApp.h"
 
 #include "EngineTestSupport.h"
@@ -221,6 +222,30 @@ TEST_F (AppHeadless, CrashedStartMovesTheSettingsAsideAndSaysSoOnStandardError)
     auto again = app->createHeadlessPlugin();
     EXPECT_TRUE (err.isEmpty()) << err.joinIntoString ("\n");
     EXPECT_EQ (home.supportDir().findChildFiles (juce::File::findFiles, false, "POSSIBLY_BAD_*").size(), 1);
+}
+
+TEST_F (AppHeadless, QuitWritesTheEngineStateAndTheDeviceStateToTheSettingsFile)
+{
+    auto app = makeApp();
+    useTestHolders (*app);
+    EXPECT_EQ (app->quitWatchdogTimeLimitMs, 0) << "no watchdog in a program that only makes the object";
+    app->headless = true;
+    app->headlessHolder = app->createHeadlessPlugin();
+    ASSERT_NE (app->headlessHolder, nullptr);
+    setParam (*dynamic_cast<VelorinAudioProcessor*> (app->headlessHolder->processor.get()),
+              VelorinAudioProcessor::paramMetTempo, 133.0f);
+
+    app->shutdown();
+    EXPECT_EQ (app->headlessHolder, nullptr);
+
+    // As the next start reads it: from the file.
+    juce::PropertiesFile saved (settingsFile(), juce::VelorinStandaloneFilterApp::settingsOptions());
+    ASSERT_TRUE (saved.containsKey ("filterStateXML")) << settingsFile().loadFileAsString();
+    auto restored = makeEngine (Deliverable::application, home.supportDir());
+    const auto text = saved.getValue ("filterStateXML");
+    restored->setStateInformationWithOptions (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), true, true, true);
+    EXPECT_FLOAT_EQ (paramValue (*restored, VelorinAudioProcessor::paramMetTempo), 133.0f);
+    EXPECT_TRUE (saved.containsKey ("audioSetup"));
 }
 
 TEST_F (AppHeadless, SetupFileLoadAndItsMessages)

@@ -3,13 +3,16 @@
 # fresh home folder) and a JACK server of its own (the dummy backend, 48000 Hz, 128 frames, on
 # a private server name so that no user's JACK server is touched). Checks that the application
 # opens a window titled "Quorvane", that its JACK client's ports are listed, that a screenshot of
-# the window is not one uniform colour, and that SIGINT ends it cleanly with its settings saved.
+# the window is not one uniform colour, and that SIGINT ends it cleanly with its settings saved,
+# among them a device state that names the JACK device it ran on.
 #
 # Usage: standalone_window_check.sh path/to/Quorvane
 # QUORVANE_KEEP_SCREENSHOT=file.png keeps the screenshot.
 set -eu
 
 app=$1
+# shellcheck source=../support/saved_device_state.sh
+. "$(dirname "$0")/../support/saved_device_state.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-window.XXXXXX")
 jack_pid=""
 app_pid=""
@@ -38,11 +41,15 @@ JACK_NO_START_SERVER=1
 JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER JACK_NO_START_SERVER JACK_NO_AUDIO_RESERVATION
 
+# jack_lsp, ended after 3 s: it can hang in libjack's client close when another client of the
+# user opens at the same moment.
+list_jack_ports() { timeout -k 1 3 jack_lsp; }
+
 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
 jack_pid=$!
 
 tries=0
-until jack_lsp >/dev/null 2>&1; do
+until list_jack_ports >/dev/null 2>&1; do
     tries=$((tries + 1))
     [ "$tries" -gt 100 ] && fail "the JACK server did not start within 10 s"
     kill -0 "$jack_pid" 2>/dev/null || fail "jackd exited"
@@ -66,12 +73,12 @@ echo "window $window is titled \"Quorvane\""
 
 # The application's JACK client: its ports appear beside the server's own.
 tries=0
-until jack_lsp 2>/dev/null | grep -v '^system:' | grep -q .; do
+until list_jack_ports 2>/dev/null | grep -v '^system:' | grep -q .; do
     tries=$((tries + 1))
-    [ "$tries" -gt 150 ] && { jack_lsp >&2 || true; fail "the application's JACK ports were not listed within 15 s"; }
+    [ "$tries" -gt 150 ] && { list_jack_ports >&2 || true; fail "the application's JACK ports were not listed within 15 s"; }
     sleep 0.1
 done
-echo "JACK ports:"; jack_lsp | sed 's/^/  /'
+echo "JACK ports:"; list_jack_ports | sed 's/^/  /'
 
 # Give the window a moment to paint, then look at it.
 sleep 1
@@ -98,4 +105,7 @@ settings="$HOME/.config/Quorvane/Quorvane.settings"
 for key in audioSetup filterStateXML windowX windowW; do
     grep -q "name=\"$key\"" "$settings" || fail "the settings file has no \"$key\""
 done
-echo "quit cleanly on SIGINT; settings saved to $settings"
+# The device it ran on, so that the next start opens it again: JACK, the dummy server's "system".
+problem=$(jack_device_state_problem "$settings")
+[ -z "$problem" ] || fail "$problem"
+echo "quit cleanly on SIGINT; settings saved to $settings with the device state $(saved_device_state "$settings" | tr -s ' \n' ' ')"

@@ -276,19 +276,21 @@ TEST_F (AppWindow, CrashedStartMovesTheSettingsAsideAndShowsTheNoticeShortlyAfte
     ASSERT_TRUE (app->getSettings()->saveIfNeeded());
     ASSERT_TRUE (app->settingsFile().getSiblingFile ("SENTINEL").replaceWithText (""));
 
-    const double created = juce::Time::getMillisecondCounterHiRes();
+    const auto startedAt = juce::Time::getMillisecondCounter();
     app->mainWindow = app->createWindow();
     EXPECT_FALSE (app->settingsFile().getSiblingFile ("SENTINEL").exists());
     EXPECT_EQ (app->settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "POSSIBLY_BAD_*").size(), 1);
 
     EXPECT_FALSE (app->getSettings()->getBoolValue ("allowBluetoothInput", false)) << "started from the defaults";
 
-    // Not at once: no notice during the first 400 ms after the window was made (a slow build
-    // may have used them up already), then it comes.
-    while (juce::Time::getMillisecondCounterHiRes() - created < 400.0)
+    // Not at once: nothing shows while less than the notice's delay (800 ms) has passed since the
+    // start, however long building the window took (its audio devices may wait for another
+    // process's start lock); then it comes.
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
+    while (juce::Time::getMillisecondCounter() - startedAt < 700)
     {
-        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
-        pumpMessages (10);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
+        pumpMessages (20);
     }
     const auto noticeShown = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
     for (int waited = 0; ! noticeShown() && waited < 3000; waited += 20)
