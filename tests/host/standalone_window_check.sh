@@ -45,7 +45,14 @@ export JACK_DEFAULT_SERVER JACK_NO_START_SERVER JACK_NO_AUDIO_RESERVATION
 # user opens at the same moment.
 list_jack_ports() { timeout -k 1 3 jack_lsp; }
 
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
+# The JACK server and the application end with this script even when it is killed (the time
+# limit of with-xvfb.sh): a server left running would hold one of the eight that JACK allows.
+guard=""
+if setpriv --pdeathsig TERM true >/dev/null 2>&1; then
+    guard="setpriv --pdeathsig TERM"
+fi
+
+$guard jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
 jack_pid=$!
 
 tries=0
@@ -56,7 +63,7 @@ until list_jack_ports >/dev/null 2>&1; do
     sleep 0.1
 done
 
-"$app" >"$scratch/app.log" 2>&1 &
+$guard "$app" >"$scratch/app.log" 2>&1 &
 app_pid=$!
 
 # The window, by its title.
