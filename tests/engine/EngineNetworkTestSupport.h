@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EngineTestSupport.h"
+#include "sanitizer_build.h"
 #include "iserver.h"
 
 #include <arpa/inet.h>
@@ -23,10 +24,11 @@ namespace engine_net
 {
 using Clock = std::chrono::steady_clock;
 
-/** Runs the message loop until the condition holds or the time is up. */
+/** Runs the message loop until the condition holds or the time is up. Under a sanitizer the
+    time is longer by its slowdown: the network threads need that much longer for each step. */
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs * sanitizer_build::slowdown);
     while (Clock::now() < end)
     {
         if (condition())

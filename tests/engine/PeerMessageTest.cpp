@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -451,9 +453,15 @@ TEST (PeerMessageLimits, MessagesThatDoNotFitADatagramAreNotWritten)
 
 TEST (PeerMessageTime, TagsFollowTheSystemClockAndDifferencesAreSigned)
 {
-    const auto before = (uint64_t) std::time (nullptr) + 2208988800ull;
+    // The system clock read as precisely as the tag reads it (std::time may lag behind it by a
+    // clock tick, and so still name the previous second).
+    const auto secondsSince1900 = [] {
+        const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+        return (uint64_t) std::chrono::duration_cast<std::chrono::seconds> (sinceEpoch).count() + 2208988800ull;
+    };
+    const auto before = secondsSince1900();
     const auto tag = PeerMessage::timeTagNow();
-    const auto after = (uint64_t) std::time (nullptr) + 2208988800ull;
+    const auto after = secondsSince1900();
     EXPECT_GE (tag >> 32, before);
     EXPECT_LE (tag >> 32, after);
 

@@ -123,7 +123,11 @@ protected:
                 && a->getRemotePeerConnected (0) && b->getRemotePeerConnected (0)
                 && a->getRemotePeerSendActive (0) && b->getRemotePeerSendActive (0)
                 && a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0);
-        }, 10000)) << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ");
+        }, 10000)) << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ") << "\n"
+                   << "peers " << a->getNumberRemotePeers() << "/" << b->getNumberRemotePeers()
+                   << ", connected " << a->getRemotePeerConnected (0) << "/" << b->getRemotePeerConnected (0)
+                   << ", sending " << a->getRemotePeerSendActive (0) << "/" << b->getRemotePeerSendActive (0)
+                   << ", receiving " << a->getRemotePeerRecvActive (0) << "/" << b->getRemotePeerRecvActive (0);
     }
 
     TempHome home;
