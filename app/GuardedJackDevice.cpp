@@ -1,17 +1,34 @@
 #include "GuardedJackDevice.h"
 
+#include <mutex>
+#include <vector>
+
 using namespace juce;
 
 namespace
 {
-/** A framework device (with its relay and type) that may still be in use by a libjack thread:
-    never deleted. */
-struct KeptFrameworkDevice
+/** A framework device with its relay and type, on its way out. */
+struct FrameworkDeviceParts
 {
     std::unique_ptr<AudioIODevice> device;
     std::unique_ptr<AudioIODeviceCallback> relay;
     std::shared_ptr<AudioIODeviceType> type;
 };
+
+/** Framework devices that a libjack thread may still be inside: never deleted, and reachable
+    from here until the process ends (no destructor runs for them at exit either). */
+std::vector<std::unique_ptr<FrameworkDeviceParts>>& keptFrameworkDevices()
+{
+    static auto* kept = new std::vector<std::unique_ptr<FrameworkDeviceParts>>();
+    return *kept;
+}
+std::mutex keptFrameworkDevicesLock;
+
+void keepForever (std::unique_ptr<FrameworkDeviceParts> parts)
+{
+    const std::lock_guard<std::mutex> hold (keptFrameworkDevicesLock);
+    keptFrameworkDevices().push_back (std::move (parts));
+}
 } // namespace
 
 //==============================================================================
@@ -104,7 +121,11 @@ GuardedJackDevice::~GuardedJackDevice()
     }
 
     // Deliberately never freed; see the header.
-    new KeptFrameworkDevice { std::move (inner), std::move (relay), std::move (innerType) };
+    auto parts = std::make_unique<FrameworkDeviceParts>();
+    parts->device = std::move (inner);
+    parts->relay = std::move (relay);
+    parts->type = std::move (innerType);
+    keepForever (std::move (parts));
 }
 
 //==============================================================================

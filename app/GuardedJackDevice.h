@@ -18,7 +18,8 @@
 // device off libjack's callbacks while its client still runs); a framework device whose JACK
 // client is gone by then (shut down by its server, or never opened) is never deleted: libjack's
 // thread may still be inside it, and deleting it would only free memory. It stays, with its
-// relay and its device type, until the process ends.
+// relay and its device type, until the process ends (reachable from a list, so that no
+// destructor runs for it at exit either).
 //
 // Threads: every member function on the message thread, except the relay's device callbacks:
 // the IO callback on the JACK process thread (passes the block on, no allocation, no locks of

@@ -213,7 +213,7 @@ TEST_P (JackServerLoss, ReachesTheHolderOnTheMessageThreadAndLeavesItsDeviceStat
     ASSERT_TRUE (pumpUntil ([&] { return device->wasShutDownByServer(); }, 5000)) << "the stop was not handed on";
     EXPECT_FALSE (device->isPlaying());
     EXPECT_GT (probe.releases.load(), releasesBefore) << "the engine was stopped";
-    EXPECT_FALSE (probe.preparedOrReleasedElsewhere.load()) << "the engine is prepared and released on the message thread only";
+    EXPECT_FALSE (probe.preparedOrReleasedElsewhere->load()) << "the engine is prepared and released on the message thread only";
 
     // Running on without audio, the holder saves the device it ran on, for the next start.
     pumpMessages (200);
@@ -225,8 +225,9 @@ TEST_P (JackServerLoss, ReachesTheHolderOnTheMessageThreadAndLeavesItsDeviceStat
     EXPECT_EQ (state->getStringAttribute ("audioOutputDeviceName"), "system");
     EXPECT_EQ (state->getDoubleAttribute ("audioDeviceRate"), 48000.0);
 
-    holder = nullptr;   // deletes a device whose client the server shut down
-    EXPECT_FALSE (probe.preparedOrReleasedElsewhere.load());
+    const auto elsewhere = probe.preparedOrReleasedElsewhere;
+    holder = nullptr;   // deletes a device whose client the server shut down (and the probe)
+    EXPECT_FALSE (elsewhere->load());
 }
 
 INSTANTIATE_TEST_SUITE_P (, JackServerLoss,

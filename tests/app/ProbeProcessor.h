@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 struct ProbeProcessor : juce::AudioProcessor
@@ -48,12 +49,14 @@ struct ProbeProcessor : juce::AudioProcessor
     void noteThread()
     {
         if (! juce::MessageManager::existsAndIsCurrentThread())
-            preparedOrReleasedElsewhere.store (true);
+            preparedOrReleasedElsewhere->store (true);
     }
 
     bool recordBlockSizes = true;   // off while a real device runs it on its own thread
     std::vector<int> blockSizes;
     float maxInput = 0.0f;
     std::atomic<int> blocksProcessed { 0 }, largestBlock { 0 }, releases { 0 };
-    std::atomic<bool> preparedOrReleasedElsewhere { false };   ///< prepared or released off the message thread
+    /** Prepared or released off the message thread; shared, so that a test can still read it
+        once the processor is gone. */
+    std::shared_ptr<std::atomic<bool>> preparedOrReleasedElsewhere = std::make_shared<std::atomic<bool>> (false);
 };
