@@ -118,11 +118,19 @@ protected:
         join (*a, ra, "alice");
         join (*b, rb, "bob");
         pump = std::make_unique<StreamPump> (std::vector<P*> { a.get(), b.get() });
+        // The partner's stream id is learned on the event thread, and a received packet marks
+        // the peer receiving on the receive thread: a meeting is complete with both.
+        auto knowsPartnersStream = [] (P& e) {
+            int id = -1;
+            TA::withPeer (e, 0, [&] (P::RemotePeer& peer) { id = peer.remoteSourceId.load(); });
+            return id > 0;
+        };
         ASSERT_TRUE (pumpUntil ([&] {
             return a->getNumberRemotePeers() == 1 && b->getNumberRemotePeers() == 1
                 && a->getRemotePeerConnected (0) && b->getRemotePeerConnected (0)
                 && a->getRemotePeerSendActive (0) && b->getRemotePeerSendActive (0)
-                && a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0);
+                && a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0)
+                && knowsPartnersStream (*a) && knowsPartnersStream (*b);
         }, 10000)) << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ") << "\n"
                    << "peers " << a->getNumberRemotePeers() << "/" << b->getNumberRemotePeers()
                    << ", connected " << a->getRemotePeerConnected (0) << "/" << b->getRemotePeerConnected (0)
