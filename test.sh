@@ -31,7 +31,7 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
     # client close deadlocks with its handling of the server's shutdown every time, and every
     # later libjack call of the process then waits for it (the application's quit watchdog ends
     # such a process; a test program would just hang).
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/support/tsan.supp" \
         ctest --test-dir "$TSAN" --output-on-failure --parallel "$JOBS" --timeout 900 \
             --exclude-regex '^JackServerLossWhileDeleting\.'
 fi

@@ -28,7 +28,10 @@ set -u
 
 E2E_NAME="quit_e2e"
 readonly EXIT_LIMIT_SECONDS=5      # an application's exit after SIGTERM
-readonly JOIN_WAIT_SECONDS=20      # an application's start, up to its group join
+readonly SLOWDOWN=${QUORVANE_TEST_SLOWDOWN:-1}   # a sanitizer build's slowdown (ctest sets it)
+[[ "$SLOWDOWN" =~ ^[1-9][0-9]?$ ]] || { echo "quit_e2e: QUORVANE_TEST_SLOWDOWN is not a number from 1 to 99: $SLOWDOWN" >&2; exit 2; }
+readonly JOIN_WAIT_SECONDS=$(( 20 * SLOWDOWN ))   # an application's start, up to its group join
+readonly PORTS_WAIT_SECONDS=$(( 15 * SLOWDOWN ))  # an application's start, up to its JACK ports
 readonly ROUNDS=${QUORVANE_QUIT_E2E_ROUNDS:-20}
 
 if [ $# -ne 2 ]; then
@@ -159,8 +162,8 @@ for (( round = 0; round < ROUNDS; round++ )); do
     # A short client time-out bounds how long the server keeps a closing client waiting.
     start_jack_server -t 200
     start_app "$name"
-    if ! wait_app_ports "$name" 15; then
-        fail "$name's JACK ports were not listed within 15 s"
+    if ! wait_app_ports "$name" "$PORTS_WAIT_SECONDS"; then
+        fail "$name's JACK ports were not listed within $PORTS_WAIT_SECONDS s"
         stop_process "${APP_PID[$name]}"
         unset "APP_PID[$name]"
         stop_jack_server TERM

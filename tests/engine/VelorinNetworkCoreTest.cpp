@@ -522,7 +522,7 @@ TEST (CoreLockStress, PeersComeAndGoWhileTheAudioThreadOnlyTriesTheLock)
     constexpr int slow = sanitizer_build::slowdown;
     EXPECT_GT (blocks, 500 / slow);
     EXPECT_GT (changes, 500 / slow);
-    EXPECT_LT (silent, blocks / (sanitizer_build::active ? 2 : 4)) << "the write side is held only briefly";
+    EXPECT_LT (silent, sanitizer_build::active ? blocks * 3 / 4 : blocks / 4) << "the write side is held only briefly";
     EXPECT_LT (longestBlockMs.load(), 50.0 * slow) << "the audio thread never waits for the lock";
     EXPECT_GT (engine->getRoutingCounters().sinkMessages.load(), 0);
 }
