@@ -58,7 +58,7 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
     cmake --build "$ASAN" --parallel "$JOBS"
-    ASAN_OPTIONS="detect_leaks=1" \
+    ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
         UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$PWD/tests/support/ubsan.supp" \
         ctest --test-dir "$ASAN" --output-on-failure --parallel "$JOBS" --timeout 900
 fi

@@ -26,7 +26,7 @@ inline constexpr bool active = true;
 inline constexpr int slowdown = 10;   ///< ThreadSanitizer: every memory access is checked
 #elif QUORVANE_ASAN_BUILD
 inline constexpr bool active = true;
-inline constexpr int slowdown = 3;
+inline constexpr int slowdown = 5;   ///< AddressSanitizer: every allocation and access is checked
 #else
 inline constexpr bool active = false;
 inline constexpr int slowdown = 1;
