@@ -283,11 +283,12 @@ TEST_F (AppWindow, CrashedStartMovesTheSettingsAsideAndShowsTheNoticeShortlyAfte
 
     EXPECT_FALSE (app->getSettings()->getBoolValue ("allowBluetoothInput", false)) << "started from the defaults";
 
-    // Not at once: nothing shows while less than the notice's delay (800 ms) has passed since the
-    // start, however long building the window took (its audio devices may wait for another
-    // process's start lock); then it comes.
+    // Not at once: nothing shows in the first 300 ms after the start, however long building the
+    // window took (its audio devices may wait for another process's start lock); then it comes.
+    // (The notice waits 800 ms, but the framework's timers can fire early on a loaded machine:
+    // a timer started while the timer thread is late counts that lateness too.)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
-    while (juce::Time::getMillisecondCounter() - startedAt < 700)
+    while (juce::Time::getMillisecondCounter() - startedAt < 300)
     {
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
         pumpMessages (20);
