@@ -89,12 +89,14 @@ echo "JACK ports:"; list_jack_ports | sed 's/^/  /'
 
 # Give the window a moment to paint, then look at it.
 sleep 1
-import -window "$window" "png:$scratch/window.png" 2>"$scratch/import.log" || fail "could not take a screenshot: $(cat "$scratch/import.log")"
-colours=$(convert "$scratch/window.png" -format %k info:)
+timeout -k 1 20 import -window "$window" "png:$scratch/window.png" 2>"$scratch/import.log" \
+    || fail "could not take a screenshot within 20 s: $(cat "$scratch/import.log")"
+colours=$(timeout -k 1 20 convert "$scratch/window.png" -format %k info:) || fail "could not count the screenshot's colours"
 echo "the screenshot has $colours colours"
 [ -n "${QUORVANE_KEEP_SCREENSHOT:-}" ] && cp "$scratch/window.png" "$QUORVANE_KEEP_SCREENSHOT"
 [ "$colours" -gt 1 ] || fail "the window's screenshot is one uniform colour"
 
+echo "sending SIGINT"
 kill -INT "$app_pid"
 status=0
 tries=0
