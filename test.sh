@@ -26,14 +26,8 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
         -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null
     cmake --build "$TSAN" --parallel "$JOBS"
-    # Left out here (it runs in the normal and the AddressSanitizer passes): the case that stops
-    # the JACK server while the holder deletes its device. At the sanitizer's pace libjack's own
-    # client close deadlocks with its handling of the server's shutdown every time, and every
-    # later libjack call of the process then waits for it (the application's quit watchdog ends
-    # such a process; a test program would just hang).
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/support/tsan.supp" \
-        ctest --test-dir "$TSAN" --output-on-failure --parallel "$JOBS" --timeout 900 \
-            --exclude-regex '^JackServerLossWhileDeleting\.'
+        ctest --test-dir "$TSAN" --output-on-failure --parallel "$JOBS" --timeout 900
 fi
 
 if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
