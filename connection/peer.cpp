@@ -146,7 +146,14 @@ bool peer::handle_message(std::string_view rest, ipv4_endpoint source, int64_t t
         return true;
     }
     if (confirmed)
+    {
+        // A ping with a token comes from a member still punching: it has not heard us yet.
+        // Our keep-alives come only every ping interval, so the next send answers it, or the
+        // loss of our one keep-alive after confirming would leave the member to time out.
+        if (token > 0)
+            keepalive_due_.store(true, std::memory_order_release);
         return true;
+    }
 
     const status to = source == public_address() ? status::confirmed_public : status::confirmed_local;
     auto e = std::make_unique<client::peer_event>(ovonet_event_peer_join, group_, user_, source);

@@ -120,6 +120,14 @@ public:
     //==== latency figures ====
     std::atomic<float> pingTimeMs { 0.0f };
     double lastPingSendTime = -1.0;            // send thread
+    /** Our invitation of the peer's main stream has gone and no block of it has come since:
+        the send thread repeats the invitation until one does. */
+    std::atomic<bool> awaitingStream { false };
+    double lastInviteRepeatTime = -1.0;        // send thread
+    juce::int64 dataCountAtInviteCheck = 0;    // send thread
+    /** Times a request for the peer's send format is repeated until the peer sends in it. */
+    std::atomic<int> codecRequestRepeatsLeft { 0 };
+    double lastCodecRequestTime = -1.0;        // send thread
     std::atomic<bool> gotPingReply { false };
     bool sentInitialInfo = false;              // send thread
     stats::RunCumulantor1D pingStats;          // under stateLock

@@ -26,6 +26,8 @@ constexpr int receiveBufferBytes = 4096;
 constexpr int pollIntervalMs = 20;
 constexpr int bindAttempts = 100;
 constexpr int pingIntervalMs = 2000;
+/** How often an invitation is repeated while the invited stream has not sent a block. */
+constexpr int inviteRepeatMs = 500;
 // A sweep repeats while a stream still had something to send; bursts drain in a few sweeps.
 // The bound keeps a stream that always reports work from holding the read side for ever.
 constexpr int maxSweepsPerPass = 32;
@@ -419,6 +421,36 @@ int32_t VelorinAudioProcessor::client_send (void* user, const char* data, int32_
 //==============================================================================
 // Send thread
 
+void VelorinAudioProcessor::repeatInvitationIfUnheard (RemotePeer& peer, double now)
+{
+    // An invitation is one datagram, and a loaded machine's socket drops datagrams: until a
+    // block of the invited stream comes, our invitation is repeated, to that stream once its
+    // id is known, else to the peer's first contact, source 0. A stream that is already
+    // sending to us ignores it.
+    if (! peer.awaitingStream.load() || peer.oursink == nullptr || ! peer.connected.load() || ! peer.recvAllow.load())
+    {
+        peer.lastInviteRepeatTime = -1.0;
+        return;
+    }
+    const auto count = peer.dataPacketsReceived.load();
+    if (peer.lastInviteRepeatTime < 0.0)
+    {
+        peer.lastInviteRepeatTime = now;   // the invitation has just gone
+        peer.dataCountAtInviteCheck = count;
+        return;
+    }
+    if (now < peer.lastInviteRepeatTime + inviteRepeatMs)
+        return;
+    peer.lastInviteRepeatTime = now;
+    if (count != peer.dataCountAtInviteCheck)
+    {
+        peer.awaitingStream = false;       // the stream came
+        return;
+    }
+    const int id = peer.remoteSourceId.load();
+    peer.oursink->invite_source (peer.endpoint, id >= 0 ? id : 0, &VelorinAudioProcessor::endpoint_send);
+}
+
 void VelorinAudioProcessor::runSendPass()
 {
     {
@@ -446,6 +478,9 @@ void VelorinAudioProcessor::runSendPass()
                 if (sent)
                     ++peer->sendPassCount;
                 pending |= sent;
+
+                repeatInvitationIfUnheard (*peer, now);
+                repeatCodecRequestIfUnmet (*peer, now);
 
                 if (now > peer->lastPingSendTime + pingIntervalMs)
                 {

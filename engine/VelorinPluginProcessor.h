@@ -1211,6 +1211,15 @@ private:
     static constexpr int maxEndpoints = 256;   // beyond it, datagrams of new senders are dropped
 
     void runSendPass();
+    /** Invites the peer's main stream (`id`; 0 for its first contact) and marks it awaited. */
+    static bool inviteRemoteStream (RemotePeer& peer, int id);
+    /** Repeats our invitation of a peer's stream that has not sent us a block (send thread). */
+    void repeatInvitationIfUnheard (RemotePeer& peer, double now);
+    /** Repeats a request for the peer's send format a few times until it is met (send thread). */
+    void repeatCodecRequestIfUnmet (RemotePeer& peer, double now);
+    bool receivesRequestedFormat (RemotePeer& peer);
+    static constexpr int codecRequestRepeats = 6;
+    static constexpr double codecRequestRepeatMs = 500.0;
     void runRecvPass (juce::Thread& thread);
     void runEventPass();
     void routeStreamMessage (int type, int id, EndpointState* from, const char* data, int size);

@@ -76,8 +76,17 @@ double VelorinAudioProcessor::nowMs() const noexcept
     return juce::Time::getMillisecondCounterHiRes();
 }
 
+bool VelorinAudioProcessor::inviteRemoteStream (RemotePeer& peer, int id)
+{
+    if (peer.oursink == nullptr || peer.oursink->invite_source (peer.endpoint, id, &VelorinAudioProcessor::endpoint_send) != 1)
+        return false;
+    peer.awaitingStream = true;
+    return true;
+}
+
 void VelorinAudioProcessor::stopPeerStreams (RemotePeer& peer)
 {
+    peer.awaitingStream = false;
     if (peer.connected.load())
     {
         if (peer.oursink != nullptr)
@@ -327,9 +336,55 @@ void VelorinAudioProcessor::setRequestRemotePeerSendAudioCodecFormat (int index,
     ovo_format_storage format;
     if (! makeStreamFormat (audioCodecFormats.getReference (formatIndex), channels, format))
         return;
-    if (peer->oursink != nullptr && peer->remoteSourceId.load() != INT_MIN)
-        peer->oursink->request_source_codec_change (peer->endpoint, peer->remoteSourceId.load(), format.header);
     peer->reqRemoteSendFormatIndex = formatIndex;
+    if (peer->oursink != nullptr && peer->remoteSourceId.load() != INT_MIN)
+    {
+        peer->oursink->request_source_codec_change (peer->endpoint, peer->remoteSourceId.load(), format.header);
+        peer->lastCodecRequestTime = -1.0;
+        peer->codecRequestRepeatsLeft = codecRequestRepeats;
+    }
+}
+
+bool VelorinAudioProcessor::receivesRequestedFormat (RemotePeer& peer)
+{
+    const int index = peer.reqRemoteSendFormatIndex.load();
+    if (index < 0 || index >= audioCodecFormats.size())
+        return true;
+    const auto& wanted = audioCodecFormats.getReference (index);
+    const std::lock_guard<std::mutex> hold (peer.stateLock);
+    const auto& r = peer.recvFormat;
+    if (r.codec != wanted.codec)
+        return false;
+    return wanted.codec == AudioCodecFormatInfo::CodecOpus ? r.bitrate == wanted.bitrate : r.bitDepth == wanted.bitDepth;
+}
+
+void VelorinAudioProcessor::repeatCodecRequestIfUnmet (RemotePeer& peer, double now)
+{
+    // The request is one datagram: it is sent again a few times until the peer's stream
+    // comes in the format asked for. A few times only, so that a peer that chose another
+    // format after ours came is not asked again and again.
+    if (peer.codecRequestRepeatsLeft.load() <= 0)
+        return;
+    if (peer.lastCodecRequestTime < 0.0)
+    {
+        peer.lastCodecRequestTime = now;
+        return;
+    }
+    if (now < peer.lastCodecRequestTime + codecRequestRepeatMs)
+        return;
+    peer.lastCodecRequestTime = now;
+    if (receivesRequestedFormat (peer) || peer.oursink == nullptr || peer.remoteSourceId.load() == INT_MIN)
+    {
+        peer.codecRequestRepeatsLeft = 0;
+        return;
+    }
+    const int index = peer.reqRemoteSendFormatIndex.load();
+    const int channels = juce::jlimit (1, maxSendChannels, peer.recvChannels.load());
+    ovo_format_storage format;
+    if (! makeStreamFormat (audioCodecFormats.getReference (index), channels, format))
+        return;
+    peer.oursink->request_source_codec_change (peer.endpoint, peer.remoteSourceId.load(), format.header);
+    --peer.codecRequestRepeatsLeft;
 }
 
 int VelorinAudioProcessor::getRequestRemotePeerSendAudioCodecFormat (int index)
@@ -704,7 +759,7 @@ bool VelorinAudioProcessor::connectRemotePeer (const juce::String& host, int por
         return false;
 
     peer->recvAllow = ! mainRecvMute.load();
-    if (peer->oursink == nullptr || peer->oursink->invite_source (endpoint, 0, &VelorinAudioProcessor::endpoint_send) != 1)
+    if (! inviteRemoteStream (*peer, 0))
         return false;
     peer->connected = true;
     if (! mainSendMute.load())
@@ -841,7 +896,7 @@ void VelorinAudioProcessor::setRemotePeerRecvActive (int index, bool active)
         {
             p.recvAllow = true;
             p.recvAllowCache = true;
-            p.oursink->invite_source (p.endpoint, p.remoteSourceId.load(), &VelorinAudioProcessor::endpoint_send);
+            inviteRemoteStream (p, p.remoteSourceId.load());
         }
         else
         {

@@ -415,7 +415,7 @@ void VelorinAudioProcessor::handlePeerJoined (const ovonet_peer_event& e)
         if (auto* peer = peerAtEndpoint (endpoint))
         {
             peer->recvAllow = ! mainRecvMute.load();
-            if (peer->oursink != nullptr && peer->oursink->invite_source (endpoint, 0, &VelorinAudioProcessor::endpoint_send) != 0)
+            if (inviteRemoteStream (*peer, 0))
             {
                 peer->connected = true;
                 if (peer->oursource != nullptr)

@@ -97,8 +97,7 @@ void VelorinAudioProcessor::acceptInvitation (RemotePeer& peer, const ovo_invite
     {
         // The partner uses one id for its main sink and its main source.
         peer.remoteSourceId = sinkId;
-        if (peer.oursink != nullptr)
-            peer.oursink->invite_source (ep, sinkId, &VelorinAudioProcessor::endpoint_send);
+        inviteRemoteStream (peer, sinkId);
     }
 }
 
@@ -377,7 +376,7 @@ void VelorinAudioProcessor::handleSinkEvent (const EventContext& context, const 
             peer->oursink->uninvite_source (ep, 0, &VelorinAudioProcessor::endpoint_send);
             if (peer->recvAllow.load())
             {
-                peer->oursink->invite_source (ep, id, &VelorinAudioProcessor::endpoint_send);
+                inviteRemoteStream (*peer, id);
             }
             else
             {

@@ -501,7 +501,15 @@ int32_t sink::handle_compact_message(const char* data, int32_t size, void* endpo
     // The compact form carries no ids: the stream is the sender's with this salt, or none.
     source_desc* d = find_source_by_salt(endpoint, msg->salt);
     if (d == nullptr)
+    {
+        // A stream instance whose format never came (the first, or a new one after a format
+        // change): the compact form names no source, so every source of that sender is asked
+        // for its format again, now and then.
+        for (source_desc* o = sources_.load(std::memory_order_acquire); o != nullptr; o = o->next_in_list)
+            if (o->endpoint() == endpoint)
+                o->note_undecodable_block();
         return 0;
+    }
     return d->handle_data(*this, msg->salt, msg->packet);
 }
 

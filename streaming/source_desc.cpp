@@ -332,6 +332,15 @@ bool source_desc::fill_with_concealment(bool report_errors)
     return any;
 }
 
+void source_desc::note_undecodable_block()
+{
+    // Data without a format: the request, or the source's answer, was lost. The source is
+    // asked again every so many blocks while it streams, so that a single lost datagram
+    // never leaves the stream mute.
+    if (undecodable_blocks_.fetch_add(1, std::memory_order_relaxed) % format_retry_blocks == format_retry_blocks - 1)
+        format_request_.store(true, std::memory_order_release);
+}
+
 int32_t source_desc::handle_data(const sink& owner, int32_t salt, const data_packet& d)
 {
     // Figures no conforming source sends are refused before anything changes.
@@ -348,7 +357,10 @@ int32_t source_desc::handle_data(const sink& owner, int32_t salt, const data_pac
         return 0;
     }
     if (!decoder_ || slot_size_ <= 0)
+    {
+        note_undecodable_block();
         return 0;
+    }
 
     block* existing = jitter_queue_.find(d.sequence);
     if (!frame_acceptable(d, existing))

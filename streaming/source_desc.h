@@ -53,6 +53,8 @@ public:
     static constexpr int32_t resend_queue_size = 256;
     /** Records each event queue holds. */
     static constexpr int32_t event_queue_size = 64;
+    /** Data frames without a format between two requests for it. */
+    static constexpr int32_t format_retry_blocks = 64;
     /** Extra jitter-queue blocks beyond the audio queue's. */
     static constexpr int32_t jitter_queue_extra = 8;
     /** Most audio-queue blocks and most samples in the audio queue (network formats are
@@ -100,6 +102,9 @@ public:
     /** Rebuilds the stream for the decoder's format and the sink's settings (write lock). */
     void update(const sink& owner);
 
+    /** A data block that came before any format: asks for the format again now and then
+        (receive thread). */
+    void note_undecodable_block();
     /** Asks for the source's format on the next send. */
     void request_format() { format_request_.store(true, std::memory_order_release); }
     /** invite_request or uninvite_request on the next send. */
@@ -267,6 +272,7 @@ private:
     std::atomic<bool> underrun_{false};
     std::atomic<bool> updated_{false};
     std::atomic<bool> format_request_{false};
+    std::atomic<int32_t> undecodable_blocks_{0};  // data frames that came before any format
     std::atomic<bool> codec_change_request_{false};
     std::atomic<uint64_t> ping_source_time_{0};
     std::atomic<uint64_t> ping_arrival_time_{0};

@@ -219,6 +219,36 @@ TEST_F(ClientPeer, PunchesBothAddressesWithItsTokenUntilAnAnswerConfirmsOne)
     EXPECT_EQ(events[2].describe(), "{11, 1, null, g|bob @" + at(pub) + "}");
 }
 
+TEST_F(ClientPeer, AMemberStillPunchingIsAnsweredAtOnceAfterTheConfirmation)
+{
+    // The member confirmed us, but our keep-alive that would confirm it is lost: its punching
+    // pings must get an answer long before the next regular keep-alive, ten seconds on.
+    ovo_test::udp_client pub, loc;
+    server().send(member("g", "bob", pub, loc, 42));
+    ping_from(pub, std::nullopt);
+    ASSERT_TRUE(driver_.events().wait(is(ovonet_event_peer_join, "g", "bob"), wait_ms, consumed_));
+    for (;;)
+    {
+        const auto p = next_ping(pub);
+        ASSERT_TRUE(p);
+        if (!*p)
+            break;  // the keep-alive after confirming, taken as lost
+    }
+    while (next_ping(pub, 200))
+    {
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        ping_from(pub, int64_t(42));
+        const auto answer = next_ping(pub, 1000);
+        ASSERT_TRUE(answer) << "punching ping " << i << " got no answer";
+        EXPECT_EQ(*answer, std::nullopt) << "the answer is a keep-alive, without a token";
+    }
+    // A keep-alive of the member needs no answer.
+    ping_from(pub, std::nullopt);
+    EXPECT_FALSE(next_ping(pub, 300));
+}
+
 TEST_F(ClientPeer, TokenConfirmsAPingFromAnUnknownAddress)
 {
     ovo_test::udp_client pub, loc, translated, stranger;

@@ -288,6 +288,14 @@ struct VelorinAudioProcessorTestAccess
         const std::lock_guard<std::mutex> lock (p.blockedLock);
         p.blockedAddresses.add (address);
     }
+    /** Holds the engine's core lock for writing: its network threads stop at their next pass,
+        as on a machine too loaded to run them. */
+    static std::unique_ptr<CoreWriteLock> holdCore (P& p) { return std::make_unique<CoreWriteLock> (p.coreLock); }
+    static void unblock (P& p, const juce::String& address)
+    {
+        const std::lock_guard<std::mutex> lock (p.blockedLock);
+        p.blockedAddresses.removeString (address);
+    }
     /** The datagram to the engine's handler of peer messages, as the receive thread hands it
         over with the sender's endpoint. */
     static void handleOtherMessage (P& p, P::EndpointState* from, const std::vector<char>& datagram)

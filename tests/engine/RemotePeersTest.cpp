@@ -3,6 +3,7 @@
 // matrix, allow and mute rules, out-of-range accessors, the peer state cache and the
 // jitter-buffer automation driven by synthetic stream events and an injected clock.
 #include "EngineNetworkTestSupport.h"
+#include "sink.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,27 @@ using namespace engine_net;
 
 namespace
 {
+/** What a failed meeting needs told: each peer's ids and packets, what its sink holds. */
+std::string describeStreams (P& e)
+{
+    std::string out;
+    const auto& c = e.getRoutingCounters();
+    out += "routed source " + std::to_string (c.sourceMessages.load()) + " sink " + std::to_string (c.sinkMessages.load())
+         + " unrouted " + std::to_string (c.unroutedStreamMessages.load());
+    for (int i = 0; i < e.getNumberRemotePeers(); ++i)
+        TA::withPeer (e, i, [&] (P::RemotePeer& peer) {
+            out += "; peer " + std::to_string (i) + " ourId " + std::to_string (peer.ourId) + " remoteSink "
+                 + std::to_string (peer.remoteSinkId.load()) + " remoteSource " + std::to_string (peer.remoteSourceId.load())
+                 + " data " + std::to_string (peer.dataPacketsReceived.load());
+            if (auto* sink = dynamic_cast<ovo::sink*> (peer.oursink.get()))
+                for (const auto& d : sink->snapshot())
+                    out += " [source " + std::to_string (d.id) + " salt " + std::to_string (d.salt) + " decoder "
+                         + std::to_string (d.has_decoder) + " state " + std::to_string (d.stream_state) + " formatreq "
+                         + std::to_string (d.format_request) + "]";
+        });
+    return out;
+}
+
 int streamId (ovo::isink* s) { int32_t id = -1; s->get_option (ovo_option_id, &id, sizeof (id)); return id; }
 int streamId (ovo::isource* s) { int32_t id = -1; s->get_option (ovo_option_id, &id, sizeof (id)); return id; }
 int bufferTime (ovo::isink* s) { int32_t v = -1; s->get_option (ovo_option_buffer_time, &v, sizeof (v)); return v; }
@@ -135,7 +157,8 @@ protected:
                    << "peers " << a->getNumberRemotePeers() << "/" << b->getNumberRemotePeers()
                    << ", connected " << a->getRemotePeerConnected (0) << "/" << b->getRemotePeerConnected (0)
                    << ", sending " << a->getRemotePeerSendActive (0) << "/" << b->getRemotePeerSendActive (0)
-                   << ", receiving " << a->getRemotePeerRecvActive (0) << "/" << b->getRemotePeerRecvActive (0);
+                   << ", receiving " << a->getRemotePeerRecvActive (0) << "/" << b->getRemotePeerRecvActive (0)
+                   << "\na: " << describeStreams (*a) << "\nb: " << describeStreams (*b);
     }
 
     TempHome home;
@@ -232,6 +255,30 @@ TEST_F (TwoEngines, SendFormatBufferTimeAndFormatRequestReachTheOtherSide)
     EXPECT_EQ (b->getRequestRemotePeerSendAudioCodecFormat (0), -1);
 }
 
+TEST_F (TwoEngines, ARequestForTheSendFormatThatWasDroppedIsRepeated)
+{
+    meet();
+    const int pcm24 = formatIndexOf (*a, 0, 3, 0);
+    ASSERT_GE (pcm24, 0);
+    ASSERT_NE (a->getRemotePeerAudioCodecFormat (0), pcm24);
+    {
+        // A's receive thread stops and its socket fills up, so the request B sends now is
+        // dropped, as a loaded machine drops datagrams.
+        auto stopped = TA::holdCore (*a);
+        RawUdp flood;
+        const std::vector<char> junk (1200, 'x');
+        for (int i = 0; i < 20000; ++i)
+            flood.sendTo (a->getUdpLocalPort(), junk);
+        b->setRequestRemotePeerSendAudioCodecFormat (0, pcm24);
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        for (int i = 0; i < 2000; ++i)
+            flood.sendTo (a->getUdpLocalPort(), junk);
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return a->getRemotePeerAudioCodecFormat (0) == pcm24; }, 5000))
+        << a->getRemotePeerAudioCodecFormat (0);
+    EXPECT_TRUE (pumpUntil ([&] { return b->getRemotePeerReceiveAudioCodecFormat (0).bitDepth == 3; }, 5000));
+}
+
 TEST_F (TwoEngines, SendLayoutAndChannelCountSetTheReceiversGroups)
 {
     meet();
@@ -307,7 +354,8 @@ TEST (DirectConnection, AnEngineThatInvitesUsBecomesAPeerUnlessItsAddressIsBlock
     ASSERT_TRUE (pumpUntil ([&] { return a->getNumberRemotePeers() == 1 && a->getRemotePeerConnected (0)
                                        && b->getRemotePeerConnected (0); }, 5000));
     EXPECT_TRUE (ra.has ("state:added")) << "the listeners learn of the new peer at once";
-    ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0); }, 5000))
+        << "a: " << describeStreams (*a) << "\nb: " << describeStreams (*b);
     a->removeClientListener (&ra);
 
     // A third engine whose address the first one blocks gets no peer there.
@@ -316,6 +364,25 @@ TEST (DirectConnection, AnEngineThatInvitesUsBecomesAPeerUnlessItsAddressIsBlock
     ASSERT_TRUE (b->connectRemotePeer ("127.0.0.1", c->getUdpLocalPort()));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     EXPECT_EQ (c->getNumberRemotePeers(), 0);
+}
+
+TEST (DirectConnection, AnInvitationThatWasDroppedIsRepeatedUntilTheEnginesMeet)
+{
+    // The first invitations are dropped, as a loaded machine's socket drops datagrams: the
+    // engines still meet and stream both ways once they get through.
+    TempHome home;
+    auto a = preparedEngine (home.dir.getChildFile ("a"));
+    auto b = preparedEngine (home.dir.getChildFile ("b"));
+    StreamPump pump ({ a.get(), b.get() });
+    TA::block (*a, "127.0.0.1");
+    ASSERT_TRUE (b->connectRemotePeer ("127.0.0.1", a->getUdpLocalPort(), "alice", ""));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
+    ASSERT_EQ (a->getNumberRemotePeers(), 0);
+    TA::unblock (*a, "127.0.0.1");
+    ASSERT_TRUE (pumpUntil ([&] { return a->getNumberRemotePeers() == 1 && a->getRemotePeerRecvActive (0)
+                                       && b->getRemotePeerRecvActive (0); }, 5000))
+        << "peers " << a->getNumberRemotePeers() << ", receiving " << a->getRemotePeerRecvActive (0) << "/"
+        << b->getRemotePeerRecvActive (0);
 }
 
 //==============================================================================

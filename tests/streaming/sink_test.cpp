@@ -177,6 +177,60 @@ TEST_F(SinkRouting, DataOfAnUnknownSourceAsksForItsFormat)
     EXPECT_EQ(send_block(2), 1);
 }
 
+TEST_F(SinkRouting, ALostFormatIsAskedForAgainWhileTheDataKeepsComing)
+{
+    // The first request for the format (or the source's answer) is lost and the source keeps
+    // streaming: in full data messages, or in the compact form, which names no source, to a
+    // sink that had invited it or that has the format of the stream's previous instance.
+    struct row
+    {
+        const char* name;
+        bool invited;
+        bool compact;
+        bool old_instance;
+    };
+    for (const row& r : { row{ "full data", false, false, false },
+                          row{ "compact data after an invitation", true, true, false },
+                          row{ "compact data of a new instance", false, true, true } })
+    {
+        SetUp();
+        auto block = [&](int32_t k) {
+            return r.compact ? deliver(compact_message(salt, k, block_bytes(k))) : send_block(k);
+        };
+        if (r.invited)
+            ASSERT_EQ(sink_->invite_source(endpoint_a(), source_id, &record_send), 1) << r.name;
+        if (r.old_instance)
+        {
+            ASSERT_EQ(announce(salt + 5), 1) << r.name;
+            sent().clear();
+            sink_->send();
+        }
+        EXPECT_EQ(block(0), 0) << r.name;
+        sent().clear();
+        // The first request, or the invitation, goes and is lost.
+        EXPECT_EQ(sink_->send(), r.old_instance ? 0 : 1) << r.name;
+        int32_t asked = 0;
+        for (int32_t k = 1; k <= 3 * ovo::source_desc::format_retry_blocks; ++k)
+        {
+            EXPECT_EQ(block(k), 0) << r.name;
+            // Blocks from another sender ask nothing of this one.
+            deliver(compact_message(salt + 1, k, block_bytes(k)), endpoint_b());
+            sent().clear();
+            sink_->send();
+            for (const auto& m : sent())
+                if (m.address() == "/ovo/src/3/format")
+                {
+                    EXPECT_EQ(m.endpoint, endpoint_a()) << r.name;
+                    ++asked;
+                }
+        }
+        // Asked again now and then, not for every block.
+        EXPECT_EQ(asked, 3) << r.name;
+        ASSERT_EQ(announce(), 1) << r.name;
+        EXPECT_EQ(block(3 * ovo::source_desc::format_retry_blocks + 1), 1) << r.name;
+    }
+}
+
 TEST_F(SinkRouting, StreamsAreKeyedByEndpointAndId)
 {
     ASSERT_EQ(announce(), 1);
