@@ -8,6 +8,8 @@
 // with SIGTERM, which frees the entry.
 #pragma once
 
+#include "AudioDeviceStartLock.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <fcntl.h>
@@ -103,17 +105,22 @@ public:
         pid = -1;
     }
 
-    /** Waits until the server lists its ports. */
+    /** Waits until the server lists its ports. Each scan opens a JACK client, so it takes the
+        user's audio start lock as the application does: two processes opening clients of one
+        name at the same moment break each other's start, whatever their servers. */
     bool waitUntilAnswering()
     {
         for (int attempt = 0; pid > 0 && attempt < 50; ++attempt)
         {
-            std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-            if (jack == nullptr)
-                return false;
-            jack->scanForDevices();
-            if (! jack->getDeviceNames (false).isEmpty())
-                return true;
+            {
+                const AudioDeviceStartLock oneAtATime;
+                std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+                if (jack == nullptr)
+                    return false;
+                jack->scanForDevices();
+                if (! jack->getDeviceNames (false).isEmpty())
+                    return true;
+            }
             juce::Thread::sleep (100);
         }
         return false;

@@ -225,6 +225,7 @@ TEST_F(ClientPeer, AMemberStillPunchingIsAnsweredAtOnceAfterTheConfirmation)
     // pings must get an answer long before the next regular keep-alive, ten seconds on.
     ovo_test::udp_client pub, loc;
     server().send(member("g", "bob", pub, loc, 42));
+    ASSERT_TRUE(next_ping(pub));  // the client knows the member now
     ping_from(pub, std::nullopt);
     ASSERT_TRUE(driver_.events().wait(is(ovonet_event_peer_join, "g", "bob"), wait_ms, consumed_));
     for (;;)

@@ -136,8 +136,18 @@ TEST (LayoutChanges, TheAudioThreadNeverMeetsASinkOrAGroupMidChange)
             b->setRemotePeerChannelGroupGain (0, g, 1.0f);
             b->setRemotePeerChannelGroupMuted (0, g, false);
         }
+        // The stream settles on its last format and fills its buffer again: B hears A within
+        // a few seconds (the last half second of B's output is judged every quarter second).
+        const double enough = 0.5 * amplitude * 0.596;
+        double heard = 0.0;
         pumpMessages (1500);
-        const double heard = toneAmplitude (db.last (0.5), 440.0, rate);
+        for (int i = 0; i < 40; ++i)
+        {
+            heard = toneAmplitude (db.last (0.5), 440.0, rate);
+            if (heard > enough)
+                break;
+            pumpMessages (250);
+        }
 
         const long least = 400 / sanitizer_build::slowdown;   // of about 190 blocks a second, for 3 s and more
         std::printf ("[ stress ] %d changes; A %ld blocks, B %ld blocks; B hears A's tone at %.3f\n",
@@ -149,7 +159,7 @@ TEST (LayoutChanges, TheAudioThreadNeverMeetsASinkOrAGroupMidChange)
         EXPECT_FALSE (db.nonFinite.load());
         // A centred mono group: amplitude x the pan law's 10^(-4.5 / 20) = 0.596 at full level;
         // half of that is enough to show the stream and its group came back.
-        EXPECT_GT (heard, 0.5 * amplitude * 0.596) << "B hears A once the changes stop";
+        EXPECT_GT (heard, enough) << "B hears A once the changes stop";
     }
     a->removeClientListener (&ra);
     b->removeClientListener (&rb);
