@@ -26,7 +26,9 @@ if [ "${QUORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
         -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null
     cmake --build "$TSAN" --parallel "$JOBS"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$PWD/tests/support/tsan.supp" \
+    # atexit_sleep_ms=0: the sanitizer would wait a second in every program's exit, which
+    # the quitting tests would count against the application.
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=4 atexit_sleep_ms=0 suppressions=$PWD/tests/support/tsan.supp" \
         ctest --test-dir "$TSAN" --output-on-failure --parallel "$JOBS" --timeout 900
 fi
 

@@ -448,7 +448,7 @@ void VelorinAudioProcessor::repeatInvitationIfUnheard (RemotePeer& peer, double 
         return;
     }
     const int id = peer.remoteSourceId.load();
-    peer.oursink->invite_source (peer.endpoint, id >= 0 ? id : 0, &VelorinAudioProcessor::endpoint_send);
+    peer.oursink->invite_source (peer.endpoint, id > 0 ? id : 0, &VelorinAudioProcessor::endpoint_send);
 }
 
 void VelorinAudioProcessor::runSendPass()

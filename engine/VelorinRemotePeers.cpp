@@ -896,7 +896,9 @@ void VelorinAudioProcessor::setRemotePeerRecvActive (int index, bool active)
         {
             p.recvAllow = true;
             p.recvAllowCache = true;
-            inviteRemoteStream (p, p.remoteSourceId.load());
+            // The peer's stream itself once its id is known, else its first contact.
+            const int id = p.remoteSourceId.load();
+            inviteRemoteStream (p, id > 0 ? id : 0);
         }
         else
         {

@@ -370,8 +370,8 @@ void VelorinAudioProcessor::handleSinkEvent (const EventContext& context, const 
         case ovo_event_source_added:
         {
             const int id = event.header.id;
-            if (id == 0 || peer->oursink == nullptr)
-                break;   // the descriptor our invitation of the peer's dummy source made
+            if (id <= 0 || peer->oursink == nullptr)
+                break;   // the descriptor our invitation of the peer's dummy source made (no stream has a negative id)
             peer->remoteSourceId = id;
             peer->oursink->uninvite_source (ep, 0, &VelorinAudioProcessor::endpoint_send);
             if (peer->recvAllow.load())

@@ -291,6 +291,12 @@ struct VelorinAudioProcessorTestAccess
     /** Holds the engine's core lock for writing: its network threads stop at their next pass,
         as on a machine too loaded to run them. */
     static std::unique_ptr<CoreWriteLock> holdCore (P& p) { return std::make_unique<CoreWriteLock> (p.coreLock); }
+    static int peerRemoteSourceId (P& p, int index)
+    {
+        int id = 0;
+        withPeer (p, index, [&] (P::RemotePeer& peer) { id = peer.remoteSourceId.load(); });
+        return id;
+    }
     static void unblock (P& p, const juce::String& address)
     {
         const std::lock_guard<std::mutex> lock (p.blockedLock);

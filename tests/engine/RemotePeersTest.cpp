@@ -3,13 +3,13 @@
 // matrix, allow and mute rules, out-of-range accessors, the peer state cache and the
 // jitter-buffer automation driven by synthetic stream events and an injected clock.
 #include "EngineNetworkTestSupport.h"
-#include "sink.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <poll.h>
 #include <thread>
 
 using TA = VelorinAudioProcessorTestAccess;
@@ -18,7 +18,8 @@ using namespace engine_net;
 
 namespace
 {
-/** What a failed meeting needs told: each peer's ids and packets, what its sink holds. */
+/** What a failed meeting needs told: each peer's ids and packets, and which of the streams
+    it may know its sink has a format for (read through the sink's own locked getters). */
 std::string describeStreams (P& e)
 {
     std::string out;
@@ -30,11 +31,12 @@ std::string describeStreams (P& e)
             out += "; peer " + std::to_string (i) + " ourId " + std::to_string (peer.ourId) + " remoteSink "
                  + std::to_string (peer.remoteSinkId.load()) + " remoteSource " + std::to_string (peer.remoteSourceId.load())
                  + " data " + std::to_string (peer.dataPacketsReceived.load());
-            if (auto* sink = dynamic_cast<ovo::sink*> (peer.oursink.get()))
-                for (const auto& d : sink->snapshot())
-                    out += " [source " + std::to_string (d.id) + " salt " + std::to_string (d.salt) + " decoder "
-                         + std::to_string (d.has_decoder) + " state " + std::to_string (d.stream_state) + " formatreq "
-                         + std::to_string (d.format_request) + "]";
+            for (int id : { peer.remoteSourceId.load(), 0, 1, INT_MIN })
+            {
+                ovo_format_storage f {};
+                if (peer.oursink->get_sourceoption (peer.endpoint, id, ovo_option_format, &f, sizeof (f)) > 0)
+                    out += " [format of " + std::to_string (id) + "]";
+            }
         });
     return out;
 }
@@ -383,6 +385,42 @@ TEST (DirectConnection, AnInvitationThatWasDroppedIsRepeatedUntilTheEnginesMeet)
                                        && b->getRemotePeerRecvActive (0); }, 5000))
         << "peers " << a->getNumberRemotePeers() << ", receiving " << a->getRemotePeerRecvActive (0) << "/"
         << b->getRemotePeerRecvActive (0);
+}
+
+TEST (DirectConnection, ReceivingTurnedOnBeforeThePeersStreamIsKnownInvitesItsFirstContact)
+{
+    // A peer that has not answered yet: we know no id of its stream. Turning receiving on
+    // then invites its first contact, source 0, never a stream of no id.
+    TempHome home;
+    auto b = preparedEngine (home.dir.getChildFile ("b"));
+    StreamPump pump ({ b.get() });
+    RawUdp silent;
+    ASSERT_TRUE (b->connectRemotePeer ("127.0.0.1", silent.port, "quiet", ""));
+    b->setRemotePeerRecvActive (0, true);
+    EXPECT_EQ (TA::peerRemoteSourceId (*b, 0), INT_MIN);
+
+    int firstContactInvites = 0;
+    std::vector<std::string> others;
+    const auto end = Clock::now() + std::chrono::milliseconds (1500 * sanitizer_build::slowdown);
+    while (Clock::now() < end)
+    {
+        pollfd p { silent.fd, POLLIN, 0 };
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (::poll (&p, 1, 20) <= 0)
+            continue;
+        char buf[2048];
+        const auto n = ::recv (silent.fd, buf, sizeof (buf), 0);
+        if (n <= 0)
+            continue;
+        const std::string address (buf, ::strnlen (buf, (size_t) n));
+        if (address == "/ovo/src/0/invite")
+            ++firstContactInvites;
+        else if (address.rfind ("/ovo/src/", 0) == 0)
+            others.push_back (address);
+    }
+    EXPECT_GE (firstContactInvites, 2) << "the first invitation, then again while the peer stays silent";
+    EXPECT_TRUE (others.empty()) << others.front();
+    EXPECT_EQ (TA::peerRemoteSourceId (*b, 0), INT_MIN);
 }
 
 //==============================================================================
