@@ -181,6 +181,12 @@ void VelorinAudioProcessor::initializeOvo (int port)
         const int fd = udpSocket->getRawSocketHandle();
         if (fd >= 0)
         {
+            // The framework makes its datagram sockets reusable, and on Linux that lets a second
+            // program (another instance, the plug-in beside the application) bind a port that
+            // ours already has, or get it as its "free" port, and take our datagrams. The port
+            // is ours alone.
+            const int no = 0;
+            setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &no, sizeof (no));
             setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &socketBufferBytes, sizeof (socketBufferBytes));
             setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &socketBufferBytes, sizeof (socketBufferBytes));
         }

@@ -368,6 +368,29 @@ TEST (DirectConnection, AnEngineThatInvitesUsBecomesAPeerUnlessItsAddressIsBlock
     EXPECT_EQ (c->getNumberRemotePeers(), 0);
 }
 
+TEST (DirectConnection, TwoEnginesNeverShareAPort)
+{
+    // Asked for a port another engine has, an engine takes the next one; a plain socket
+    // cannot bind a port an engine has either.
+    TempHome home;
+    auto a = preparedEngine (home.dir.getChildFile ("a"));
+    auto b = preparedEngine (home.dir.getChildFile ("b"));
+    const int taken = a->getUdpLocalPort();
+    ASSERT_GT (taken, 0);
+    b->setUseSpecificUdpPort (taken);
+    EXPECT_NE (b->getUdpLocalPort(), taken);
+    EXPECT_GT (b->getUdpLocalPort(), 0);
+
+    const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+    const int yes = 1;
+    ::setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons ((uint16_t) taken);
+    EXPECT_NE (::bind (fd, reinterpret_cast<sockaddr*> (&at), sizeof (at)), 0) << "a reusable socket got the engine's port";
+    ::close (fd);
+}
+
 TEST (DirectConnection, AnInvitationThatWasDroppedIsRepeatedUntilTheEnginesMeet)
 {
     // The first invitations are dropped, as a loaded machine's socket drops datagrams: the
