@@ -120,11 +120,14 @@ public:
     //==== latency figures ====
     std::atomic<float> pingTimeMs { 0.0f };
     double lastPingSendTime = -1.0;            // send thread
-    /** Our invitation of the peer's main stream has gone and no block of it has come since:
-        the send thread repeats the invitation until one does. */
+    /** Our invitation of the peer's main stream has gone and no steady run of its blocks has
+        come since: the send thread repeats the invitation until one does. */
     std::atomic<bool> awaitingStream { false };
+    std::atomic<int> streamInvitations { 0 };  // our invitations of it so far
+    int streamInvitationsSeen = 0;             // send thread
     double lastInviteRepeatTime = -1.0;        // send thread
-    juce::int64 dataCountAtInviteCheck = 0;    // send thread
+    juce::int64 dataCountAtInvite = 0;         // send thread
+    bool pausedAtInvite = false;               // send thread
     /** Times a request for the peer's send format is repeated until the peer sends in it. */
     std::atomic<int> codecRequestRepeatsLeft { 0 };
     double lastCodecRequestTime = -1.0;        // send thread

@@ -28,6 +28,8 @@ constexpr int bindAttempts = 100;
 constexpr int pingIntervalMs = 2000;
 /** How often an invitation is repeated while the invited stream has not sent a block. */
 constexpr int inviteRepeatMs = 500;
+/** Blocks of an invited stream that show it came (a stream sends dozens in that time). */
+constexpr int streamArrivedBlocks = 16;
 // A sweep repeats while a stream still had something to send; bursts drain in a few sweeps.
 // The bound keeps a stream that always reports work from holding the read side for ever.
 constexpr int maxSweepsPerPass = 32;
@@ -427,33 +429,49 @@ int32_t VelorinAudioProcessor::client_send (void* user, const char* data, int32_
 //==============================================================================
 // Send thread
 
-void VelorinAudioProcessor::repeatInvitationIfUnheard (RemotePeer& peer, double now)
+void VelorinAudioProcessor::repeatInvitationIfUnmet (RemotePeer& peer, double now)
 {
-    // An invitation is one datagram, and a loaded machine's socket drops datagrams: until a
-    // block of the invited stream comes, our invitation is repeated, to that stream once its
-    // id is known, else to the peer's first contact, source 0. A stream that is already
-    // sending to us ignores it.
-    if (! peer.awaitingStream.load() || peer.oursink == nullptr || ! peer.connected.load() || ! peer.recvAllow.load())
+    // Invitations and uninvitations are single datagrams, and a loaded machine's socket drops
+    // datagrams. Until a stream we invited sends a steady run of blocks, our invitation is
+    // repeated, to that stream once its id is known, else to the peer's first contact, source
+    // 0; a stream that already sends to us ignores it. While receiving from the peer is off,
+    // blocks that keep coming mean our uninvitation was lost: it is repeated.
+    const bool paused = ! peer.recvAllow.load();
+    if (peer.oursink == nullptr || ! peer.connected.load() || ! (paused || peer.awaitingStream.load()))
     {
         peer.lastInviteRepeatTime = -1.0;
         return;
     }
     const auto count = peer.dataPacketsReceived.load();
-    if (peer.lastInviteRepeatTime < 0.0)
+    const int invitations = peer.streamInvitations.load();
+    if (peer.lastInviteRepeatTime < 0.0 || invitations != peer.streamInvitationsSeen || paused != peer.pausedAtInvite)
     {
-        peer.lastInviteRepeatTime = now;   // the invitation has just gone
-        peer.dataCountAtInviteCheck = count;
+        // A new request has just gone (another invitation after an uninvitation, say): what
+        // came before it shows nothing.
+        peer.lastInviteRepeatTime = now;
+        peer.dataCountAtInvite = count;
+        peer.streamInvitationsSeen = invitations;
+        peer.pausedAtInvite = paused;
         return;
     }
     if (now < peer.lastInviteRepeatTime + inviteRepeatMs)
         return;
     peer.lastInviteRepeatTime = now;
-    if (count != peer.dataCountAtInviteCheck)
+    // A stream, not a block or two still on their way from before the request.
+    const bool streaming = count - peer.dataCountAtInvite >= streamArrivedBlocks;
+    peer.dataCountAtInvite = count;
+    const int id = peer.remoteSourceId.load();
+    if (paused)
     {
-        peer.awaitingStream = false;       // the stream came
+        if (streaming && id > 0)
+            peer.oursink->uninvite_source (peer.endpoint, id, &VelorinAudioProcessor::endpoint_send);
         return;
     }
-    const int id = peer.remoteSourceId.load();
+    if (streaming)
+    {
+        peer.awaitingStream = false;
+        return;
+    }
     peer.oursink->invite_source (peer.endpoint, id > 0 ? id : 0, &VelorinAudioProcessor::endpoint_send);
 }
 
@@ -485,7 +503,7 @@ void VelorinAudioProcessor::runSendPass()
                     ++peer->sendPassCount;
                 pending |= sent;
 
-                repeatInvitationIfUnheard (*peer, now);
+                repeatInvitationIfUnmet (*peer, now);
                 repeatCodecRequestIfUnmet (*peer, now);
 
                 if (now > peer->lastPingSendTime + pingIntervalMs)

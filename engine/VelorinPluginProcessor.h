@@ -1213,8 +1213,9 @@ private:
     void runSendPass();
     /** Invites the peer's main stream (`id`; 0 for its first contact) and marks it awaited. */
     static bool inviteRemoteStream (RemotePeer& peer, int id);
-    /** Repeats our invitation of a peer's stream that has not sent us a block (send thread). */
-    void repeatInvitationIfUnheard (RemotePeer& peer, double now);
+    /** Repeats our invitation of a peer's stream that has not come, or our uninvitation of one
+        that keeps coming (send thread). */
+    void repeatInvitationIfUnmet (RemotePeer& peer, double now);
     /** Repeats a request for the peer's send format a few times until it is met (send thread). */
     void repeatCodecRequestIfUnmet (RemotePeer& peer, double now);
     bool receivesRequestedFormat (RemotePeer& peer);

@@ -80,6 +80,7 @@ bool VelorinAudioProcessor::inviteRemoteStream (RemotePeer& peer, int id)
 {
     if (peer.oursink == nullptr || peer.oursink->invite_source (peer.endpoint, id, &VelorinAudioProcessor::endpoint_send) != 1)
         return false;
+    ++peer.streamInvitations;
     peer.awaitingStream = true;
     return true;
 }

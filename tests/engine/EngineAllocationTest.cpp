@@ -173,8 +173,9 @@ TEST (EngineAllocations, SteadyAudioWithTwoPeersAndEveryEffectOnAllocatesNothing
     TempHome home;
     engine_net::TestServer server;
     ASSERT_TRUE (server.start());
-    std::vector<std::unique_ptr<P>> engines;
+    // The recorders outlive the engines that call them.
     std::vector<std::unique_ptr<engine_net::Recorder>> recorders;
+    std::vector<std::unique_ptr<P>> engines;
     const char* users[] = { "measured", "peer1", "peer2" };
     for (int i = 0; i < 3; ++i)
     {

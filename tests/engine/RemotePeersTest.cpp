@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <poll.h>
 #include <thread>
 
@@ -257,28 +258,55 @@ TEST_F (TwoEngines, SendFormatBufferTimeAndFormatRequestReachTheOtherSide)
     EXPECT_EQ (b->getRequestRemotePeerSendAudioCodecFormat (0), -1);
 }
 
+/** Runs `send` while the receiver's network threads stand still and its socket is full, so
+    that what `send` makes the other engine send is dropped, as a loaded machine drops
+    datagrams. */
+void dropWhatReaches (P& receiver, const std::function<void()>& send)
+{
+    auto stopped = TA::holdCore (receiver);
+    RawUdp flood;
+    const std::vector<char> junk (1200, 'x');
+    for (int i = 0; i < 20000; ++i)
+        flood.sendTo (receiver.getUdpLocalPort(), junk);
+    send();
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    for (int i = 0; i < 2000; ++i)
+        flood.sendTo (receiver.getUdpLocalPort(), junk);
+}
+
+juce::int64 blocksFromPeer (P& e)
+{
+    juce::int64 n = 0;
+    TA::withPeer (e, 0, [&] (P::RemotePeer& peer) { n = peer.dataPacketsReceived.load(); });
+    return n;
+}
+
 TEST_F (TwoEngines, ARequestForTheSendFormatThatWasDroppedIsRepeated)
 {
     meet();
     const int pcm24 = formatIndexOf (*a, 0, 3, 0);
     ASSERT_GE (pcm24, 0);
     ASSERT_NE (a->getRemotePeerAudioCodecFormat (0), pcm24);
-    {
-        // A's receive thread stops and its socket fills up, so the request B sends now is
-        // dropped, as a loaded machine drops datagrams.
-        auto stopped = TA::holdCore (*a);
-        RawUdp flood;
-        const std::vector<char> junk (1200, 'x');
-        for (int i = 0; i < 20000; ++i)
-            flood.sendTo (a->getUdpLocalPort(), junk);
-        b->setRequestRemotePeerSendAudioCodecFormat (0, pcm24);
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        for (int i = 0; i < 2000; ++i)
-            flood.sendTo (a->getUdpLocalPort(), junk);
-    }
+    dropWhatReaches (*a, [&] { b->setRequestRemotePeerSendAudioCodecFormat (0, pcm24); });
     EXPECT_TRUE (pumpUntil ([&] { return a->getRemotePeerAudioCodecFormat (0) == pcm24; }, 5000))
         << a->getRemotePeerAudioCodecFormat (0);
     EXPECT_TRUE (pumpUntil ([&] { return b->getRemotePeerReceiveAudioCodecFormat (0).bitDepth == 3; }, 5000));
+}
+
+TEST_F (TwoEngines, APauseAndReceivingAgainSurviveDroppedRequests)
+{
+    meet();
+    // The stream runs steadily (past the engines' first block-size settling) before A pauses
+    // it; the uninvitation is dropped, then the invitation that ends the pause.
+    ASSERT_TRUE (pumpUntil ([&] { return blocksFromPeer (*a) > 300; }, 10000)) << blocksFromPeer (*a) << " blocks";
+    dropWhatReaches (*b, [&] { a->setRemotePeerRecvAllow (0, false, false); });
+    ASSERT_TRUE (pumpUntil ([&] { return ! b->getRemotePeerSendActive (0); }, 5000)) << "B stops streaming to A";
+    pumpMessages (300);
+    const auto before = blocksFromPeer (*a);
+    dropWhatReaches (*b, [&] { a->setRemotePeerRecvActive (0, true); });
+    EXPECT_TRUE (pumpUntil ([&] { return blocksFromPeer (*a) > before + 100; }, 5000))
+        << "A hears B again: " << blocksFromPeer (*a) - before << " blocks\na: " << describeStreams (*a);
+    EXPECT_TRUE (b->getRemotePeerSendActive (0));
 }
 
 TEST_F (TwoEngines, SendLayoutAndChannelCountSetTheReceiversGroups)
