@@ -1,4 +1,5 @@
 #include "LinkHandover.h"
+#include "SystemThreadName.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -228,6 +229,7 @@ public:
 
     void run() override
     {
+        SystemThreadName::set ("LinkHandover");
         char buffer[4096];
 
         while (! threadShouldExit())

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <utility>
 
@@ -96,6 +97,7 @@ std::optional<lookup_outcome> name_resolver::take()
 
 void name_resolver::work(std::shared_ptr<shared> state)
 {
+    pthread_setname_np(pthread_self(), "NameLookup");  // what top and gdb show for it
     std::unique_lock<std::mutex> guard(state->lock);
     while (state->waiting && !state->client_gone)
     {

@@ -8,6 +8,7 @@
 // "VelorinServerThread"; processBlock's peer stage on the audio thread.
 #include "RemotePeer.h"
 #include "VelorinPluginProcessor.h"
+#include "SystemThreadName.h"
 #include "ovo_codec_class.h"
 #include "ovo_protocol.h"
 
@@ -65,6 +66,7 @@ public:
     explicit SendThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinSendThread"), engine (e) {}
     void run() override
     {
+        SystemThreadName::set ("VelorinSend");
         bool waitFirst = false;
         while (! threadShouldExit())
         {
@@ -87,6 +89,7 @@ public:
     explicit RecvThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinRecvThread"), engine (e) {}
     void run() override
     {
+        SystemThreadName::set ("VelorinRecv");
         while (! threadShouldExit())
             engine.runRecvPass (*this);
     }
@@ -100,6 +103,7 @@ public:
     explicit EventThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinEventThread"), engine (e) {}
     void run() override
     {
+        SystemThreadName::set ("VelorinEvent");
         while (! threadShouldExit())
         {
             wait (pollIntervalMs);
@@ -118,6 +122,7 @@ public:
     ClientThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinClientThread"), engine (e) {}
     void run() override
     {
+        SystemThreadName::set ("VelorinClient");
         if (engine.ovoClient != nullptr)
             engine.ovoClient->run();
     }
@@ -131,6 +136,7 @@ public:
     ServerThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinServerThread"), engine (e) {}
     void run() override
     {
+        SystemThreadName::set ("VelorinServer");
         if (engine.ovoServer != nullptr)
             engine.ovoServer->run();
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ChannelGroup.h"
+#include "SystemThreadName.h"
 #include "CoreLock.h"
 #include "OvoServerConnectionInfo.h"
 #include "LevelMeterSource.h"
@@ -1112,7 +1113,7 @@ private:
 
     //==== file playback ====
     juce::AudioFormatManager formatManager;
-    juce::TimeSliceThread fileReaderThread { "audio file reader" };
+    NamedTimeSliceThread fileReaderThread { "audio file reader", "FileReader" };
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     juce::AudioTransportSource transportSource;
 

@@ -7,6 +7,7 @@
 // writers, so a writer is never swapped during a write and is deleted only after it left).
 #include "RemotePeer.h"
 #include "VelorinPluginProcessor.h"
+#include "SystemThreadName.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ bool VelorinAudioProcessor::startRecordingToFile (const juce::URL& folder, const
     // 1. The thread that writes the files, made once; any recording in progress ends first.
     if (recordingThread == nullptr)
     {
-        recordingThread = std::make_unique<juce::TimeSliceThread> ("Recording Thread");
+        recordingThread = std::make_unique<NamedTimeSliceThread> ("Recording Thread", "Recording");
         recordingThread->startThread();
     }
     stopRecordingToFile();

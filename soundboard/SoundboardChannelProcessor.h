@@ -4,6 +4,7 @@
 #include "ChannelGroup.h"
 #include "DelayParams.h"
 #include "LevelMeterSource.h"
+#include "SystemThreadName.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -66,7 +67,7 @@ public:
 
     /** Reads the samples' files ahead ("soundboard audio file reader"); started when the first
         sample is loaded. */
-    juce::TimeSliceThread readThread { "soundboard audio file reader" };
+    NamedTimeSliceThread readThread { "soundboard audio file reader", "SoundboardFiles" };
 
     /** The send-mix gain of the previous block, for the audio callback's ramp (audio thread). */
     float lastSendGain = 0.0f;
