@@ -9,6 +9,7 @@
 //   goal_ns_per_sample_ch   the goal for ns_per_sample_ch, where there is one: the equaliser
 //                     with still controls 20, the stereo group with every effect 50
 //   goal_allocs       0
+//   held              equaliser cases: 1 when the equaliser ran its held instance at the end
 // The equaliser runs once with its controls still (settled before the timed loop) and once
 // with a gain written at every block, so that its smoothing never settles
 // (equaliserMoving: the cost of per-sample smoothing, no goal).
@@ -125,6 +126,7 @@ void equaliser (benchmark::State& state)
                                                    { "/parametric_eq/high_shelf/gain", -2.0f } });
     juce::ScopedNoDenormals noDenormals;
     timedLoop (state, n, 1, [&] { c.process (n); }, 20.0);
+    state.counters["held"] = c.effect.isHolding() ? 1.0 : 0.0;
 }
 
 void equaliserMoving (benchmark::State& state)
@@ -141,6 +143,7 @@ void equaliserMoving (benchmark::State& state)
         *gain = -4.0f + 0.5f * (float) (++block % 16);
         c.process (n);
     });
+    state.counters["held"] = c.effect.isHolding() ? 1.0 : 0.0;
 }
 
 void compressor (benchmark::State& state)
