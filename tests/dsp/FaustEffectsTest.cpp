@@ -1,4 +1,5 @@
-// The generated compressor, expander and equaliser, driven through our UI map.
+// The generated compressor and expander, and the equaliser as the channel groups run it
+// (TeskAudio::ParametricEq over its two generated classes), driven through our UI map.
 #include "DspTestHelpers.h"
 
 #include "MapUI.h"
