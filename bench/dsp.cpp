@@ -6,13 +6,20 @@
 //   period_ns         the block's period at 48 kHz, to set beside the time per block
 //   pct_of_period     time per block in percent of that period ("m" = thousandths of a percent)
 //   allocs            allocations during the timed loop, after warm-up (must be 0)
+//   goal_ns_per_sample_ch   the goal for ns_per_sample_ch, where there is one: the equaliser
+//                     with still controls 20, the stereo group with every effect 50
+//   goal_allocs       0
+//   held              equaliser cases: 1 when the equaliser ran its held instance at the end
+// The equaliser runs once with its controls still (settled before the timed loop) and once
+// with a gain written at every block, so that its smoothing never settles
+// (equaliserMoving: the cost of per-sample smoothing, no goal).
 //
 // Run by hand: ./build/bench/dsp
 #include "ChannelGroup.h"
 #include "MapUI.h"
 #include "faustCompressor.h"
 #include "faustExpander.h"
-#include "faustParametricEQ.h"
+#include "ParametricEq.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +59,10 @@ std::vector<float> testSignal (int n, int channel)
 
 /** Runs the timed loop with the allocation counter on and sets the common counters. */
 template <typename Body>
-void timedLoop (benchmark::State& state, int blockSize, int channels, Body&& body)
+void timedLoop (benchmark::State& state, int blockSize, int channels, Body&& body, double goalNs = 0.0)
 {
-    for (int i = 0; i < 50; ++i)   // warm-up
+    // Warm-up: 50 blocks and at least a second, so that smoothed controls have settled.
+    for (int i = 0; i < 50 || i * blockSize < (int) sampleRate; ++i)
         body();
 
     allocations = 0;
@@ -72,6 +80,9 @@ void timedLoop (benchmark::State& state, int blockSize, int channels, Body&& bod
     state.counters["period_ns"] = periodNs;
     state.counters["pct_of_period"] = 100.0 * nsPerBlock / periodNs;
     state.counters["allocs"] = (double) allocations.load();
+    state.counters["goal_allocs"] = 0.0;
+    if (goalNs > 0.0)
+        state.counters["goal_ns_per_sample_ch"] = goalNs;
 }
 
 /** One generated effect with its controls set through our UI map. */
@@ -109,12 +120,30 @@ struct EffectCase
 void equaliser (benchmark::State& state)
 {
     const int n = (int) state.range (0);
-    EffectCase<faustParametricEQ> c (n, 1, { { "/parametric_eq/low_shelf/gain", 3.0f },
-                                             { "/parametric_eq/para1/peak_gain", -4.0f },
-                                             { "/parametric_eq/para2/peak_gain", 6.0f },
-                                             { "/parametric_eq/high_shelf/gain", -2.0f } });
+    EffectCase<TeskAudio::ParametricEq> c (n, 1, { { "/parametric_eq/low_shelf/gain", 3.0f },
+                                                   { "/parametric_eq/para1/peak_gain", -4.0f },
+                                                   { "/parametric_eq/para2/peak_gain", 6.0f },
+                                                   { "/parametric_eq/high_shelf/gain", -2.0f } });
     juce::ScopedNoDenormals noDenormals;
-    timedLoop (state, n, 1, [&] { c.process (n); });
+    timedLoop (state, n, 1, [&] { c.process (n); }, 20.0);
+    state.counters["held"] = c.effect.isHolding() ? 1.0 : 0.0;
+}
+
+void equaliserMoving (benchmark::State& state)
+{
+    const int n = (int) state.range (0);
+    EffectCase<TeskAudio::ParametricEq> c (n, 1, { { "/parametric_eq/low_shelf/gain", 3.0f },
+                                                   { "/parametric_eq/para2/peak_gain", 6.0f },
+                                                   { "/parametric_eq/high_shelf/gain", -2.0f } });
+    float* gain = c.map.getZone ("/parametric_eq/para1/peak_gain");
+    int block = 0;
+    juce::ScopedNoDenormals noDenormals;
+    timedLoop (state, n, 1, [&]
+    {
+        *gain = -4.0f + 0.5f * (float) (++block % 16);
+        c.process (n);
+    });
+    state.counters["held"] = c.effect.isHolding() ? 1.0 : 0.0;
 }
 
 void compressor (benchmark::State& state)
@@ -177,12 +206,13 @@ void channelGroup (benchmark::State& state)
         group.processPan (work, 0, send, 0, 2, n, 1.0f);
         group.processMonitor (work, 0, monitor, 0, 2, n, 1.0f, nullptr, &mainReverb, 0, 2, true, 1.0f);
         benchmark::DoNotOptimize (monitor.getReadPointer (0)[n - 1]);
-    });
+    }, 50.0);
 }
 
 } // namespace
 
 BENCHMARK (equaliser)->Arg (64)->Arg (128)->Arg (256)->Arg (1024);
+BENCHMARK (equaliserMoving)->Arg (64)->Arg (128)->Arg (256)->Arg (1024);
 BENCHMARK (compressor)->Arg (64)->Arg (128)->Arg (256)->Arg (1024);
 BENCHMARK (expander)->Arg (64)->Arg (128)->Arg (256)->Arg (1024);
 BENCHMARK (limiter)->Arg (64)->Arg (128)->Arg (256)->Arg (1024);

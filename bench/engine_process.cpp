@@ -16,6 +16,9 @@
 //                  plus the packets' headers)
 //   peers_rx       peers whose stream delivered data during the run
 //   silent_blocks  blocks whose peers were left silent because the core lock was taken
+//   goal_allocs    0, the goal for allocs/block
+//   goal_cpu_load, goal_late_blocks   the goals of 16 peers, 4 groups, every effect on, at 128
+//                  (a quiet machine): cpu_load at most 0.25 and no late block
 //
 // How it runs: one connection server on 127.0.0.1 and, per block size and peer count, the
 // measured engine plus the peer engines in this process join one group (ports chosen by the
@@ -546,6 +549,12 @@ void processBlock (benchmark::State& state)
     state.counters["peer_kbps"] = peers > 0 ? 8.0e-3 * (double) received / elapsed / peers : 0.0;
     state.counters["peers_rx"] = delivering;
     state.counters["silent_blocks"] = (double) (s->measured->getPeerBlocksLeftSilent() - silentBefore);
+    state.counters["goal_allocs"] = 0.0;
+    if (block == 128 && peers == 16 && groups == 4 && effects)
+    {
+        state.counters["goal_cpu_load"] = 0.25;
+        state.counters["goal_late_blocks"] = 0.0;
+    }
     if (! s->layoutHolds (groups))
         state.SkipWithError ("the layout changed during the run");
 }

@@ -2,10 +2,10 @@
 
 #include "Decibels.h"
 #include "MapUI.h"
+#include "ParametricEq.h"
 
 #include "faustCompressor.h"
 #include "faustExpander.h"
-#include "faustParametricEQ.h"
 
 #include <cmath>
 #include <limits>

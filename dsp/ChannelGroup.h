@@ -11,12 +11,12 @@
 
 class faustCompressor;
 class faustExpander;
-class faustParametricEQ;
 
 namespace TeskAudio
 {
 
 class MapUI;
+class ParametricEq;
 
 /** One channel group's processing: level, mute and polarity with a gain ramp; for groups of one
     or two channels the effect chain expander, compressor, equaliser, limiter; then the routes
@@ -175,7 +175,7 @@ public:
     std::atomic<bool> expanderParamsChanged { false };
     bool lastExpanderEnabled = false;
 
-    std::unique_ptr<faustParametricEQ> eq[2];   ///< one per channel
+    std::unique_ptr<ParametricEq> eq[2];   ///< one per channel
     std::unique_ptr<MapUI> eqControl[2];
     std::atomic<bool> eqParamsChanged { false };
     bool lastEqEnabled = false;

@@ -1,10 +1,11 @@
-// The generated compressor, expander and equaliser, driven through our UI map.
+// The generated compressor and expander, and the equaliser as the channel groups run it
+// (TeskAudio::ParametricEq over its two generated classes), driven through our UI map.
 #include "DspTestHelpers.h"
 
 #include "MapUI.h"
 #include "faustCompressor.h"
 #include "faustExpander.h"
-#include "faustParametricEQ.h"
+#include "ParametricEq.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::vector<float> runStereo (Effect& fx, std::vector<float> signal)
     return signal;
 }
 
-std::vector<float> runMono (faustParametricEQ& eq, std::vector<float> signal)
+std::vector<float> runMono (faustdsp& eq, std::vector<float> signal)
 {
     float* io[1] = { signal.data() };
     eq.compute ((int) signal.size(), io, io);
@@ -61,7 +62,7 @@ TEST (FaustEffects, ControlsAreRegisteredUnderThePathsTheOwnersUse)
 
     Prepared<faustCompressor> c (48000);
     Prepared<faustExpander> e (48000);
-    Prepared<faustParametricEQ> q (48000);
+    Prepared<TeskAudio::ParametricEq> q (48000);
 
     const Row rows[] = {
         { "compressor", { "/compressor/attack", "/compressor/knee", "/compressor/makeup_gain",
@@ -108,7 +109,7 @@ TEST (FaustEffects, PathsReplaceSpacesOnly)
 TEST (FaustEffects, RatesOfChannelsThatDoNotExistAreMinusOne)
 {
     faustCompressor c;
-    faustParametricEQ q;
+    TeskAudio::ParametricEq q;
     faustdsp* compressor = &c;
     faustdsp* eq = &q;
 
@@ -128,7 +129,7 @@ TEST (FaustEffects, SampleRatesOutsideTheSupportedRangeUseItsLimits)
     // The equaliser's constants: 384 kHz computes as 192 kHz.
     auto eqOutput = [&] (int rate, int* reported)
     {
-        Prepared<faustParametricEQ> q (rate);
+        Prepared<TeskAudio::ParametricEq> q (rate);
         q.set ("/parametric_eq/para1/peak_gain", 12.0f);
         q.set ("/parametric_eq/high_shelf/gain", -6.0f);
         *reported = q.effect.getSampleRate();
@@ -259,7 +260,7 @@ namespace
 {
 
 /** Level change in dB of a sine through the equaliser, measured after the controls settled. */
-double eqGainDb (Prepared<faustParametricEQ>& q, double frequency, int rate = 48000)
+double eqGainDb (Prepared<TeskAudio::ParametricEq>& q, double frequency, int rate = 48000)
 {
     const int settle = 30000, measure = 48000;
     const auto input = dsptest::sine (frequency, rate, settle + measure);
@@ -274,7 +275,7 @@ TEST (FaustParametricEQ, FlatSettingsKeepTheMagnitudeAtEveryFrequency)
 {
     for (double f : { 20.0, 60.0, 90.0, 360.0, 1000.0, 5000.0, 10000.0, 20000.0 })
     {
-        Prepared<faustParametricEQ> q (48000);
+        Prepared<TeskAudio::ParametricEq> q (48000);
         q.set ("/parametric_eq/low_shelf/transition_freq", 60.0f);
         q.set ("/parametric_eq/para1/peak_frequency", 90.0f);
         q.set ("/parametric_eq/para1/peak_q", 1.5f);
@@ -299,7 +300,7 @@ TEST (FaustParametricEQ, EachBandReachesItsGainAtItsCentre)
 
     for (const auto& r : rows)
     {
-        Prepared<faustParametricEQ> q (48000);
+        Prepared<TeskAudio::ParametricEq> q (48000);
         q.set ("/parametric_eq/para1/peak_q", 2.0f);
         q.set ("/parametric_eq/para2/peak_q", 4.0f);
         q.set (r.gainPath, r.gainDb);
