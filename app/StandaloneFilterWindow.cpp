@@ -49,18 +49,24 @@ StandaloneFilterWindow::StandaloneFilterWindow (const String& title,
     };
 }
 
+void StandaloneFilterWindow::saveWindowBounds()
+{
+    if (pluginHolder == nullptr)
+        return;
+    if (auto* props = pluginHolder->settings)
+    {
+        props->setValue ("windowX", getX());
+        props->setValue ("windowY", getY());
+        props->setValue ("windowW", getWidth());
+        props->setValue ("windowH", getHeight());
+    }
+}
+
 StandaloneFilterWindow::~StandaloneFilterWindow()
 {
     if (pluginHolder != nullptr)
     {
-        if (auto* props = pluginHolder->settings)
-        {
-            props->setValue ("windowX", getX());
-            props->setValue ("windowY", getY());
-            props->setValue ("windowW", getWidth());
-            props->setValue ("windowH", getHeight());
-        }
-
+        saveWindowBounds();
         pluginHolder->player.setProcessor (nullptr);
     }
 

@@ -44,6 +44,9 @@ public:
                             HolderFactory holderFactory = nullptr);
     ~StandaloneFilterWindow() override;
 
+    /** Puts the window's position and size into the settings (not yet to disk). */
+    void saveWindowBounds();
+
     StandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }
     AudioProcessor* getAudioProcessor() const noexcept;
     AudioDeviceManager& getDeviceManager() const noexcept;

@@ -471,7 +471,9 @@ void VelorinStandaloneFilterApp::shutdown()
 {
     // The state reaches the settings file before anything is closed: closing the audio device
     // can block inside libjack when the JACK server stopped answering (app/README.md), and the
-    // watchdog then ends the process with the state safe.
+    // watchdog then ends the process with the state safe. The window's place is part of it.
+    if (mainWindow != nullptr)
+        mainWindow->saveWindowBounds();
     saveHolderState();
     appProperties.saveIfNeeded();
 

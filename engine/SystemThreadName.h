@@ -36,6 +36,10 @@ public:
     NamedTimeSliceThread (const juce::String& name, const char* systemName)
         : juce::TimeSliceThread (name), shortName (systemName) {}
 
+    /** Stops the thread while this class's run() is still there to return from (as the base
+        class's destructor would, but later). */
+    ~NamedTimeSliceThread() override { stopThread (2000); }
+
     void run() override
     {
         SystemThreadName::set (shortName);

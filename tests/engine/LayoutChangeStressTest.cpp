@@ -37,6 +37,30 @@ void join (P& e, Recorder& r, int port, const juce::String& user)
     ASSERT_TRUE (pumpUntil ([&] { return r.has ("connected:1"); }, 10000)) << r.copy().joinIntoString (" ");
     e.joinServerGroup ("g", "gp", false);
 }
+/** What B's side of the stream from A looks like, for a failure. */
+std::string describeReceiver (P& a, P& b)
+{
+    std::string out = "A sending " + std::to_string (a.getRemotePeerSendActive (0)) + ", B receiving "
+                    + std::to_string (b.getRemotePeerRecvActive (0)) + ", allowed " + std::to_string (b.getRemotePeerRecvAllow (0, false))
+                    + ", channels " + std::to_string (b.getRemotePeerRecvChannelCount (0)) + ", blocks from A ";
+    juce::int64 blocks[2] = {};
+    for (auto& n : blocks)
+    {
+        VelorinAudioProcessorTestAccess::withPeer (b, 0, [&] (P::RemotePeer& peer) { n = peer.dataPacketsReceived.load(); });
+        pumpMessages (250);
+    }
+    out += std::to_string (blocks[1] - blocks[0]) + " in 250 ms; groups " + std::to_string (b.getRemotePeerChannelGroupCount (0));
+    for (int g = 0; g < b.getRemotePeerChannelGroupCount (0); ++g)
+    {
+        int start = 0, count = 0, dstart = 0, dcount = 0;
+        b.getRemotePeerChannelGroupStartAndCount (0, g, start, count);
+        b.getRemotePeerChannelGroupDestStartAndCount (0, g, dstart, dcount);
+        out += " [" + std::to_string (g) + ": " + std::to_string (start) + "+" + std::to_string (count) + " to "
+             + std::to_string (dstart) + "+" + std::to_string (dcount) + " gain " + std::to_string (b.getRemotePeerChannelGroupGain (0, g))
+             + (b.getRemotePeerChannelGroupMuted (0, g) ? " muted" : "") + "]";
+    }
+    return out;
+}
 } // namespace
 
 TEST (LayoutChanges, TheAudioThreadNeverMeetsASinkOrAGroupMidChange)
@@ -131,10 +155,14 @@ TEST (LayoutChanges, TheAudioThreadNeverMeetsASinkOrAGroupMidChange)
         EXPECT_TRUE (pumpUntil ([&] { return b->getRemotePeerRecvChannelCount (0) == 1; }, 10000))
             << b->getRemotePeerRecvChannelCount (0) << " channels";
         b->restoreRemotePeerOriginalLayout (0);
+        // The user's random pans and destinations would steer A's row away from output 0,
+        // where B listens: each group back to the centre of the main pair.
         for (int g = 0; g < 4; ++g)
         {
             b->setRemotePeerChannelGroupGain (0, g, 1.0f);
             b->setRemotePeerChannelGroupMuted (0, g, false);
+            b->setRemotePeerChannelPan (0, g, 0, 0.0f);
+            b->setRemotePeerChannelGroupDestStartAndCount (0, g, 0, 2);
         }
         // The stream settles on its last format and fills its buffer again: B hears A within
         // a few seconds (the last half second of B's output is judged every quarter second).
@@ -159,7 +187,7 @@ TEST (LayoutChanges, TheAudioThreadNeverMeetsASinkOrAGroupMidChange)
         EXPECT_FALSE (db.nonFinite.load());
         // A centred mono group: amplitude x the pan law's 10^(-4.5 / 20) = 0.596 at full level;
         // half of that is enough to show the stream and its group came back.
-        EXPECT_GT (heard, enough) << "B hears A once the changes stop";
+        EXPECT_GT (heard, enough) << "B hears A once the changes stop\n" << describeReceiver (*a, *b);
     }
     a->removeClientListener (&ra);
     b->removeClientListener (&rb);
