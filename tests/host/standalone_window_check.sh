@@ -87,10 +87,21 @@ until list_jack_ports 2>/dev/null | grep -v '^system:' | grep -q .; do
 done
 echo "JACK ports:"; list_jack_ports | sed 's/^/  /'
 
-# Give the window a moment to paint, then look at it.
+# Give the window a moment to paint, then look at it. The framework can replace a window it has
+# just shown (a new native window for the same title), so the window is found again by its title
+# for each of at most three tries.
 sleep 1
-timeout -k 1 20 import -window "$window" "png:$scratch/window.png" 2>"$scratch/import.log" \
-    || fail "could not take a screenshot within 20 s: $(cat "$scratch/import.log")"
+shot=0
+for attempt in 1 2 3; do
+    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Quorvane"/ { print $1; exit }')
+    if [ -n "$window" ] && timeout -k 1 20 import -window "$window" "png:$scratch/window.png" 2>"$scratch/import.log"; then
+        shot=1
+        break
+    fi
+    kill -0 "$app_pid" 2>/dev/null || fail "the application exited before its window could be taken"
+    sleep 1
+done
+[ "$shot" -eq 1 ] || fail "could not take a screenshot in three tries of at most 20 s: $(cat "$scratch/import.log" 2>/dev/null)"
 colours=$(timeout -k 1 20 convert "$scratch/window.png" -format %k info:) || fail "could not count the screenshot's colours"
 echo "the screenshot has $colours colours"
 [ -n "${QUORVANE_KEEP_SCREENSHOT:-}" ] && cp "$scratch/window.png" "$QUORVANE_KEEP_SCREENSHOT"
