@@ -10,9 +10,13 @@ juce::File AudioDeviceStartLock::lockFile()
     return juce::File ("/tmp").getChildFile ("quorvane-audio-start-" + juce::String ((juce::int64) ::geteuid()) + ".lock");
 }
 
-AudioDeviceStartLock::AudioDeviceStartLock (int timeLimitMs)
+AudioDeviceStartLock::AudioDeviceStartLock (int timeLimitMs) : AudioDeviceStartLock (lockFile(), timeLimitMs)
 {
-    fd = ::open (lockFile().getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+AudioDeviceStartLock::AudioDeviceStartLock (const juce::File& file, int timeLimitMs)
+{
+    fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 
     if (fd < 0)
         return;

@@ -16,6 +16,8 @@ class AudioDeviceStartLock
 {
 public:
     explicit AudioDeviceStartLock (int timeLimitMs = 15000);
+    /** The same lock on another file (tests, which must not meet the user's real holders). */
+    AudioDeviceStartLock (const juce::File& file, int timeLimitMs);
     ~AudioDeviceStartLock();
 
     /** True when this object holds the lock. */
