@@ -55,6 +55,8 @@ public:
     const int ourId;
     std::atomic<int> remoteSinkId { INT_MIN };
     std::atomic<int> remoteSourceId { INT_MIN };
+    /** The stream to invite: the peer's own once its id is known, else its first contact, 0. */
+    int streamToInvite() const noexcept { const int id = remoteSourceId.load(); return id > 0 ? id : 0; }
 
     ovo::sink_ptr oursink;
     ovo::source_ptr oursource;

@@ -466,11 +466,10 @@ void VelorinAudioProcessor::repeatInvitationIfUnmet (RemotePeer& peer, double no
     // A stream, not a block or two still on their way from before the request.
     const bool streaming = count - peer.dataCountAtInvite >= streamArrivedBlocks;
     peer.dataCountAtInvite = count;
-    const int id = peer.remoteSourceId.load();
     if (paused)
     {
-        if (streaming && id > 0)
-            peer.oursink->uninvite_source (peer.endpoint, id, &VelorinAudioProcessor::endpoint_send);
+        if (streaming && peer.remoteSourceId.load() > 0)
+            peer.oursink->uninvite_source (peer.endpoint, peer.remoteSourceId.load(), &VelorinAudioProcessor::endpoint_send);
         return;
     }
     if (streaming)
@@ -478,7 +477,7 @@ void VelorinAudioProcessor::repeatInvitationIfUnmet (RemotePeer& peer, double no
         peer.awaitingStream = false;
         return;
     }
-    peer.oursink->invite_source (peer.endpoint, id > 0 ? id : 0, &VelorinAudioProcessor::endpoint_send);
+    peer.oursink->invite_source (peer.endpoint, peer.streamToInvite(), &VelorinAudioProcessor::endpoint_send);
 }
 
 void VelorinAudioProcessor::runSendPass()

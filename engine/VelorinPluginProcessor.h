@@ -1220,6 +1220,8 @@ private:
     /** Repeats a request for the peer's send format a few times until it is met (send thread). */
     void repeatCodecRequestIfUnmet (RemotePeer& peer, double now);
     bool receivesRequestedFormat (RemotePeer& peer);
+    /** The stream format of entry `formatIndex` in the channel count the peer sends us. */
+    bool makeRequestedFormat (RemotePeer& peer, int formatIndex, ovo_format_storage& out) const;
     static constexpr int codecRequestRepeats = 6;
     static constexpr double codecRequestRepeatMs = 500.0;
     void runRecvPass (juce::Thread& thread);

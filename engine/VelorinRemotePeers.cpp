@@ -333,9 +333,8 @@ void VelorinAudioProcessor::setRequestRemotePeerSendAudioCodecFormat (int index,
         peer->reqRemoteSendFormatIndex = -1;
         return;
     }
-    const int channels = juce::jlimit (1, maxSendChannels, peer->recvChannels.load());
     ovo_format_storage format;
-    if (! makeStreamFormat (audioCodecFormats.getReference (formatIndex), channels, format))
+    if (! makeRequestedFormat (*peer, formatIndex, format))
         return;
     peer->reqRemoteSendFormatIndex = formatIndex;
     if (peer->oursink != nullptr && peer->remoteSourceId.load() != INT_MIN)
@@ -344,6 +343,13 @@ void VelorinAudioProcessor::setRequestRemotePeerSendAudioCodecFormat (int index,
         peer->lastCodecRequestTime = -1.0;
         peer->codecRequestRepeatsLeft = codecRequestRepeats;
     }
+}
+
+bool VelorinAudioProcessor::makeRequestedFormat (RemotePeer& peer, int formatIndex, ovo_format_storage& out) const
+{
+    // In the channel count the peer sends us.
+    const int channels = juce::jlimit (1, maxSendChannels, peer.recvChannels.load());
+    return makeStreamFormat (audioCodecFormats.getReference (formatIndex), channels, out);
 }
 
 bool VelorinAudioProcessor::receivesRequestedFormat (RemotePeer& peer)
@@ -379,10 +385,8 @@ void VelorinAudioProcessor::repeatCodecRequestIfUnmet (RemotePeer& peer, double 
         peer.codecRequestRepeatsLeft = 0;
         return;
     }
-    const int index = peer.reqRemoteSendFormatIndex.load();
-    const int channels = juce::jlimit (1, maxSendChannels, peer.recvChannels.load());
     ovo_format_storage format;
-    if (! makeStreamFormat (audioCodecFormats.getReference (index), channels, format))
+    if (! makeRequestedFormat (peer, peer.reqRemoteSendFormatIndex.load(), format))
         return;
     peer.oursink->request_source_codec_change (peer.endpoint, peer.remoteSourceId.load(), format.header);
     --peer.codecRequestRepeatsLeft;
@@ -897,9 +901,7 @@ void VelorinAudioProcessor::setRemotePeerRecvActive (int index, bool active)
         {
             p.recvAllow = true;
             p.recvAllowCache = true;
-            // The peer's stream itself once its id is known, else its first contact.
-            const int id = p.remoteSourceId.load();
-            inviteRemoteStream (p, id > 0 ? id : 0);
+            inviteRemoteStream (p, p.streamToInvite());
         }
         else
         {
