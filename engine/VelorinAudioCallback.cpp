@@ -709,6 +709,8 @@ void VelorinAudioProcessor::processRemotePeers (juce::AudioBuffer<float>& host, 
 
     //==== 19. Send pass ====
     const bool hearTest = hearLatencyTest.load();
+    if (streamsFit)
+        encodingShare->begin_block (n);   // the frame count every source cuts its blocks on
     for (int i = 0; i < peerCount; ++i)
     {
         auto& peer = *remotePeers[(size_t) i];

@@ -22,6 +22,7 @@
 #include "iserver.h"
 #include "isink.h"
 #include "isource.h"
+#include "encoding_share.h"
 #include "time_tag.h"
 #include <netinet/in.h>
 #include <array>
@@ -1268,6 +1269,9 @@ private:
     std::vector<std::unique_ptr<EndpointState>> endpoints;   // grows under endpointLock only
     juce::CriticalSection endpointLock;
     std::vector<std::unique_ptr<RemotePeer>> remotePeers;    // changed under the write side only
+    /** What the peers' sources encoded last: sources sending the same audio in the same format
+        encode each block once. Its frame count is kept by the audio thread's send stage. */
+    const std::shared_ptr<ovo::encoding_share> encodingShare = std::make_shared<ovo::encoding_share>();
     std::atomic<int> numRemotePeers { 0 };
     juce::WaitableEvent sendWakeEvent;
     std::atomic<int> sendWakeCount { 0 };

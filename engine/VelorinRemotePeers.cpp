@@ -500,6 +500,10 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
     auto makePeer = [&] (int id) {
         const double now = nowMs();
         auto peer = std::make_unique<RemotePeer> (endpoint, id);
+        {
+            auto share = encodingShare;
+            peer->oursource->set_option (ovo_option_encoding_share, &share, (int32_t) sizeof (share));
+        }
         peer->userName = userName;
         peer->groupName = groupName;
         peer->bufferTimeMs = (float) (1000.0 * defaultNetbufTime.load());

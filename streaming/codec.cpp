@@ -1,6 +1,9 @@
 #include "codec.h"
 
 #include "log.h"
+#include "ovo_protocol.h"
+
+#include <cstring>
 
 namespace ovo {
 
@@ -66,6 +69,25 @@ bool encoder::set_format(ovo_format& format)
         applied(format);
         return true;
     }
+    return false;
+}
+
+bool encoder::copy_state_from(const encoder& other)
+{
+    if (table_ != other.table_ || nchannels_ != other.nchannels_ || samplerate_ != other.samplerate_
+        || blocksize_ != other.blocksize_)
+        return false;
+    if (table_ == &ovo_pcm_codec_class)
+    {
+        // Stateless beyond the format: equal formats encode alike.
+        ovo_format head{};
+        char mine[ovo_max_settings_size], theirs[ovo_max_settings_size];
+        const int32_t size = write_format(head, mine, int32_t(sizeof mine));
+        return size >= 0 && size == other.write_format(head, theirs, int32_t(sizeof theirs))
+            && std::memcmp(mine, theirs, size_t(size)) == 0;
+    }
+    if (table_ == &ovo_opus_codec_class)
+        return ovo_opus_encoder_copystate(state_, other.state_) > 0;
     return false;
 }
 

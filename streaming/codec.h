@@ -107,6 +107,10 @@ public:
         return table_->encoder_encode(state_, samples, n, buffer, size);
     }
     bool reset() { return table_->encoder_reset(state_) > 0; }
+    /** Makes this encoder continue exactly as `other` would from here (same codec and format):
+        the next blocks it encodes from the same samples are the same bytes. False (nothing
+        changed) for another codec or format, or a codec whose state can't be copied. */
+    bool copy_state_from(const encoder& other);
 };
 
 /** One decoding codec instance, owned by a sink's source descriptor. */

@@ -1,6 +1,7 @@
 // The "opus" codec on libopus's multistream encoder and decoder (float samples).
 // Every channel is its own mono stream: streams = channels, coupled streams = 0,
-// mapping 0..n-1 and 255 (no channel) for the rest of the 256 entries.
+// mapping 0..n-1 and 255 (no channel) for the rest of the 256 entries. A single channel uses
+// the plain encoder and decoder, whose packets are the one-stream multistream packets.
 //
 // Settings blob (wire), big-endian int32 values:
 //   +0   bitrate           bits per second of the whole multistream
@@ -18,6 +19,7 @@
 
 #include "log.h"
 
+#include <opus/opus.h>
 #include <opus/opus_multistream.h>
 
 #include <cstdint>
@@ -31,16 +33,63 @@ const char opus_name[] = "opus";
 
 constexpr int32_t default_application = OPUS_APPLICATION_AUDIO; // 2049
 
+// One channel is coded with libopus's plain encoder and decoder, more with its multistream
+// ones (a mono stream per channel). A multistream packet of one stream is a plain Opus packet,
+// so both ends are free to choose; the plain calls spare the multistream ones' per-call work
+// (they size every stream's state again at every call, which on some machines costs more
+// than coding the block).
+
+/** A libopus encoder of either kind (zero-filled: none). */
+struct opus_encoder_handle
+{
+    OpusEncoder* mono;
+    OpusMSEncoder* multi;
+    int32_t size;  // bytes of the libopus state, one position-independent allocation
+
+    bool valid() const { return mono != nullptr || multi != nullptr; }
+    template <class... A>
+    int ctl(int request, A... args) const
+    {
+        return mono != nullptr ? opus_encoder_ctl(mono, request, args...) : opus_multistream_encoder_ctl(multi, request, args...);
+    }
+    void destroy()
+    {
+        if (mono != nullptr)
+            opus_encoder_destroy(mono);
+        if (multi != nullptr)
+            opus_multistream_encoder_destroy(multi);
+        *this = opus_encoder_handle{};
+    }
+    void* raw() const { return mono != nullptr ? static_cast<void*>(mono) : static_cast<void*>(multi); }
+};
+
+/** A libopus decoder of either kind (zero-filled: none). */
+struct opus_decoder_handle
+{
+    OpusDecoder* mono;
+    OpusMSDecoder* multi;
+
+    bool valid() const { return mono != nullptr || multi != nullptr; }
+    void destroy()
+    {
+        if (mono != nullptr)
+            opus_decoder_destroy(mono);
+        if (multi != nullptr)
+            opus_multistream_decoder_destroy(multi);
+        *this = opus_decoder_handle{};
+    }
+};
+
 struct opus_encoder_state
 {
     ovo_format_opus format;
-    OpusMSEncoder* encoder;
+    opus_encoder_handle encoder;
 };
 
 struct opus_decoder_state
 {
     ovo_format_opus format;
-    OpusMSDecoder* decoder;
+    opus_decoder_handle decoder;
 };
 
 bool is_opus(const ovo_format* f) { return f != nullptr && f->codec != nullptr && std::strcmp(f->codec, opus_name) == 0; }
@@ -153,8 +202,7 @@ void encoder_free(void* state)
     auto* s = static_cast<opus_encoder_state*>(state);
     if (s == nullptr)
         return;
-    if (s->encoder != nullptr)
-        opus_multistream_encoder_destroy(s->encoder);
+    s->encoder.destroy();
     std::free(s);
 }
 
@@ -166,29 +214,34 @@ int32_t encoder_setformat(void* state, ovo_format* format)
     auto& f = *reinterpret_cast<ovo_format_opus*>(format);
     validate_format(f);
 
-    if (s->encoder != nullptr)
-    {
-        opus_multistream_encoder_destroy(s->encoder);
-        s->encoder = nullptr;
-    }
-    const channel_mapping mapping(f.header.nchannels);
+    s->encoder.destroy();
     int error = OPUS_OK;
-    OpusMSEncoder* enc = opus_multistream_encoder_create(f.header.samplerate, f.header.nchannels, f.header.nchannels, 0,
-                                                         mapping.map, f.application_type, &error);
-    if (enc == nullptr || error != OPUS_OK)
+    opus_encoder_handle enc{};
+    if (f.header.nchannels == 1)
     {
-        if (enc != nullptr)
-            opus_multistream_encoder_destroy(enc);
+        enc.mono = opus_encoder_create(f.header.samplerate, 1, f.application_type, &error);
+        enc.size = opus_encoder_get_size(1);
+    }
+    else
+    {
+        const channel_mapping mapping(f.header.nchannels);
+        enc.multi = opus_multistream_encoder_create(f.header.samplerate, f.header.nchannels, f.header.nchannels, 0,
+                                                    mapping.map, f.application_type, &error);
+        enc.size = opus_multistream_encoder_get_size(f.header.nchannels, 0);
+    }
+    if (!enc.valid() || error != OPUS_OK)
+    {
+        enc.destroy();
         ovo::log_line("Opus: opus_encoder_create() failed with error code " + std::to_string(error));
         return 0; // no encoder now; the previous format stays recorded
     }
     opus_int32 value = 0;
-    opus_multistream_encoder_ctl(enc, OPUS_SET_COMPLEXITY(f.complexity));
-    if (opus_multistream_encoder_ctl(enc, OPUS_GET_COMPLEXITY(&value)) == OPUS_OK)
+    enc.ctl(OPUS_SET_COMPLEXITY(f.complexity));
+    if (enc.ctl(OPUS_GET_COMPLEXITY(&value)) == OPUS_OK)
         f.complexity = value;
-    opus_multistream_encoder_ctl(enc, OPUS_SET_BITRATE(f.bitrate));
-    opus_multistream_encoder_ctl(enc, OPUS_SET_SIGNAL(f.signal_type));
-    if (opus_multistream_encoder_ctl(enc, OPUS_GET_SIGNAL(&value)) == OPUS_OK)
+    enc.ctl(OPUS_SET_BITRATE(f.bitrate));
+    enc.ctl(OPUS_SET_SIGNAL(f.signal_type));
+    if (enc.ctl(OPUS_GET_SIGNAL(&value)) == OPUS_OK)
         f.signal_type = value;
 
     s->encoder = enc;
@@ -237,22 +290,43 @@ int32_t encoder_writeformat(void* state, ovo_format* format, char* buffer, int32
 int32_t encoder_encode(void* state, const float* samples, int32_t n, char* buffer, int32_t size)
 {
     auto* s = static_cast<opus_encoder_state*>(state);
-    if (s == nullptr || s->encoder == nullptr || samples == nullptr || buffer == nullptr || n <= 0 || size <= 0)
+    if (s == nullptr || !s->encoder.valid() || samples == nullptr || buffer == nullptr || n <= 0 || size <= 0)
         return 0;
     const int32_t frames = n / s->format.header.nchannels;
     if (frames <= 0)
         return 0;
-    const opus_int32 bytes =
-        opus_multistream_encode_float(s->encoder, samples, frames, reinterpret_cast<unsigned char*>(buffer), size);
+    auto* out = reinterpret_cast<unsigned char*>(buffer);
+    const opus_int32 bytes = s->encoder.mono != nullptr ? opus_encode_float(s->encoder.mono, samples, frames, out, size)
+                                                         : opus_multistream_encode_float(s->encoder.multi, samples, frames, out, size);
     return bytes > 0 ? bytes : 0;
 }
 
 int32_t encoder_reset(void* state)
 {
     auto* s = static_cast<opus_encoder_state*>(state);
-    if (s == nullptr || s->encoder == nullptr)
+    if (s == nullptr || !s->encoder.valid())
         return 0;
-    opus_multistream_encoder_ctl(s->encoder, OPUS_RESET_STATE);
+    s->encoder.ctl(OPUS_RESET_STATE);
+    return 1;
+}
+
+/** Makes `dst` continue exactly where `src` is: both must have the same applied format (the
+    libopus state is one position-independent allocation, so a copy is a whole state). */
+int32_t encoder_copystate(void* dst, const void* src)
+{
+    auto* d = static_cast<opus_encoder_state*>(dst);
+    const auto* s = static_cast<const opus_encoder_state*>(src);
+    if (d == nullptr || s == nullptr || !d->encoder.valid() || !s->encoder.valid() || d->encoder.size != s->encoder.size
+        || (d->encoder.mono == nullptr) != (s->encoder.mono == nullptr))
+        return 0;
+    const auto& a = d->format;
+    const auto& b = s->format;
+    if (a.header.nchannels != b.header.nchannels || a.header.samplerate != b.header.samplerate
+        || a.header.blocksize != b.header.blocksize || a.bitrate != b.bitrate || a.complexity != b.complexity
+        || a.signal_type != b.signal_type || a.application_type != b.application_type)
+        return 0;
+    if (d != s)
+        std::memcpy(d->encoder.raw(), s->encoder.raw(), size_t(s->encoder.size));
     return 1;
 }
 
@@ -265,8 +339,7 @@ void decoder_free(void* state)
     auto* s = static_cast<opus_decoder_state*>(state);
     if (s == nullptr)
         return;
-    if (s->decoder != nullptr)
-        opus_multistream_decoder_destroy(s->decoder);
+    s->decoder.destroy();
     std::free(s);
 }
 
@@ -278,19 +351,23 @@ int32_t decoder_dosetformat(opus_decoder_state* s, const ovo_format_opus& f)
         ovo::log_line("Opus: channel count " + std::to_string(f.header.nchannels) + " out of range");
         return 0;
     }
-    const channel_mapping mapping(f.header.nchannels);
     int error = OPUS_OK;
-    OpusMSDecoder* dec = opus_multistream_decoder_create(f.header.samplerate, f.header.nchannels, f.header.nchannels, 0,
-                                                         mapping.map, &error);
-    if (dec == nullptr || error != OPUS_OK)
+    opus_decoder_handle dec{};
+    if (f.header.nchannels == 1)
+        dec.mono = opus_decoder_create(f.header.samplerate, 1, &error);
+    else
     {
-        if (dec != nullptr)
-            opus_multistream_decoder_destroy(dec);
+        const channel_mapping mapping(f.header.nchannels);
+        dec.multi = opus_multistream_decoder_create(f.header.samplerate, f.header.nchannels, f.header.nchannels, 0,
+                                                    mapping.map, &error);
+    }
+    if (!dec.valid() || error != OPUS_OK)
+    {
+        dec.destroy();
         ovo::log_line("Opus: opus_decoder_create() failed with error code " + std::to_string(error));
         return 0;
     }
-    if (s->decoder != nullptr)
-        opus_multistream_decoder_destroy(s->decoder);
+    s->decoder.destroy();
     s->decoder = dec;
     s->format = f;
     s->format.header.codec = opus_name;
@@ -328,7 +405,7 @@ int32_t decoder_readformat(void* state, const ovo_format* head, const char* blob
 int32_t decoder_decode(void* state, const char* bytes, int32_t size, float* out, int32_t n)
 {
     auto* s = static_cast<opus_decoder_state*>(state);
-    if (s == nullptr || s->decoder == nullptr || out == nullptr || n <= 0)
+    if (s == nullptr || !s->decoder.valid() || out == nullptr || n <= 0)
         return 0;
     const int32_t nchannels = s->format.header.nchannels;
     if (n % nchannels != 0)
@@ -340,15 +417,20 @@ int32_t decoder_decode(void* state, const char* bytes, int32_t size, float* out,
     // No Opus packet is longer than 120 ms; libopus limits its frame count the same way.
     const int32_t max_frames = s->format.header.samplerate / 25 * 3;
     const int32_t frames = n / nchannels < max_frames ? n / nchannels : max_frames;
-    return opus_multistream_decode_float(s->decoder, reinterpret_cast<const unsigned char*>(bytes), size, out, frames, 0);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    return s->decoder.mono != nullptr ? opus_decode_float(s->decoder.mono, in, size, out, frames, 0)
+                                      : opus_multistream_decode_float(s->decoder.multi, in, size, out, frames, 0);
 }
 
 int32_t decoder_reset(void* state)
 {
     auto* s = static_cast<opus_decoder_state*>(state);
-    if (s == nullptr || s->decoder == nullptr)
+    if (s == nullptr || !s->decoder.valid())
         return 0;
-    opus_multistream_decoder_ctl(s->decoder, OPUS_RESET_STATE);
+    if (s->decoder.mono != nullptr)
+        opus_decoder_ctl(s->decoder.mono, OPUS_RESET_STATE);
+    else
+        opus_multistream_decoder_ctl(s->decoder.multi, OPUS_RESET_STATE);
     return 1;
 }
 
@@ -372,3 +454,5 @@ const ovo_codec_class ovo_opus_codec_class = {
     decoder_decode,
     decoder_reset,
 };
+
+int32_t ovo_opus_encoder_copystate(void* dst, const void* src) { return encoder_copystate(dst, src); }

@@ -38,6 +38,11 @@ void ovo_initialize();
 extern const ovo_codec_class ovo_pcm_codec_class;
 extern const ovo_codec_class ovo_opus_codec_class;
 
+/** Sets an Opus encoder state (slot 1 state with a format applied) to a copy of another with
+    the same format, so both encode on identically from here; 1 done, 0 not (other formats,
+    no encoder). A PCM encoder holds nothing beyond its format and needs no copy. */
+int32_t ovo_opus_encoder_copystate(void* dst, const void* src);
+
 /** Largest encoded block a conforming source sends: 64 frames of at most 4016 bytes. */
 constexpr int32_t ovo_max_block_frames = 64;
 constexpr int32_t ovo_max_frame_bytes = 4016;

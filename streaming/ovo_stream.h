@@ -33,7 +33,11 @@ enum ovo_option : int32_t
     ovo_option_format_userdata = 19,
     // Sink only: the most source descriptors a sink keeps (int32, 1..4096, default 64); a
     // new source beyond it is refused.
-    ovo_option_max_sources = 20
+    ovo_option_max_sources = 20,
+    // Source only, set only: the encoding share the source takes part in (see
+    // encoding_share.h), as a pointer to a std::shared_ptr<ovo::encoding_share> (size: that of
+    // the shared pointer); an empty pointer leaves it. Not a message on the wire.
+    ovo_option_encoding_share = 21
 };
 
 /** Transmits one datagram to `address` (the owner's opaque endpoint); the result is ignored. */

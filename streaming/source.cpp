@@ -212,6 +212,13 @@ bool source::update()
     sequence_ = 0;
     recorded_rate_ = 0;  // the first block of every stream instance carries its rate
 
+    share_format_ = encoding_share::format_key::of(*encoder_);
+    lineage_ = 0;
+    encoder_behind_ = false;
+    instance_blocks_ = 0;
+    align_pending_ = share_ != nullptr && R == r;
+    skip_frames_ = 0;
+
     {
         read_lock sinks(sink_mutex_);
         for (auto& s : sinks_)
@@ -363,6 +370,19 @@ bool source::set_option(int32_t option, void* ptr, int32_t size)
             if (ptr == nullptr)
                 return false;
             return set_format(*static_cast<ovo_format*>(ptr));
+        case ovo_option_encoding_share:
+        {
+            if (ptr == nullptr || size != int32_t(sizeof(std::shared_ptr<encoding_share>)))
+                return false;
+            write_lock lock(update_mutex_);
+            share_ = *static_cast<const std::shared_ptr<encoding_share>*>(ptr);
+            lineage_ = 0;
+            encoder_behind_ = false;
+            instance_blocks_ = 0;
+            align_pending_ = share_ != nullptr && encoder_ != nullptr && encoder_->samplerate() == samplerate_;
+            skip_frames_ = 0;
+            return true;
+        }
         case ovo_option_start:
         {
             write_lock lock(update_mutex_);
@@ -903,9 +923,21 @@ bool source::process(const float* const* data, int32_t nframes, time_tag t)
     const int32_t slot = audio_queue_.blocksize();
     if (chunk <= 0 || slot <= 0)
         return false;
+
+    if (align_pending_)
+    {
+        // A new stream instance: its first codec block starts at the next multiple of the
+        // codec block size on the share's frame count, like every other source's blocks.
+        align_pending_ = false;
+        const int64_t B = encoder_->blocksize();
+        skip_frames_ = share_ != nullptr && B > 0 ? int32_t((B - share_->block_start() % B) % B) : 0;
+    }
+    const int32_t skipped = std::min(skip_frames_, nframes);
+    skip_frames_ -= skipped;
+
     const float step = 1.0f / float(nframes);
     bool dropping = false;
-    for (int32_t done = 0; done < nframes && !dropping;)
+    for (int32_t done = skipped; done < nframes && !dropping;)
     {
         const int32_t frames = std::min(chunk, nframes - done);
         float* out = interleave_.data();
@@ -1060,8 +1092,7 @@ bool source::send_data()
         {
             if (send_buffer_.size() < size_t(encode_capacity_))
                 send_buffer_.resize(size_t(encode_capacity_));
-            const int32_t bytes = encoder_->encode(audio_queue_.read_data(), audio_queue_.blocksize(),
-                                                   send_buffer_.data(), encode_capacity_);
+            const int32_t bytes = encode_block(audio_queue_.read_data(), audio_queue_.blocksize());
             audio_queue_.read_commit();
             if (bytes <= 0)
                 log_line("ovo_source: couldn't encode audio data!");
@@ -1135,6 +1166,53 @@ bool source::send_data()
             return sent;  // the next send announces the new instance first
         }
     }
+}
+
+int32_t source::encode_block(const float* samples, int32_t n)
+{
+    char* out = send_buffer_.data();
+    if (share_ == nullptr || !share_format_.valid())
+        return encoder_->encode(samples, n, out, encode_capacity_);
+
+    // The first blocks of a stream may join another source's encoder state: the sink starts
+    // decoding (and fading in) there anyway. Later only our own state's bytes are ours.
+    constexpr int32_t join_blocks = 4;
+    const bool any_lineage = instance_blocks_ < join_blocks;
+    if (instance_blocks_ < join_blocks)
+        ++instance_blocks_;
+    if (const auto* b = share_->find(share_format_, lineage_, any_lineage, samples, n))
+        if (b->bytes.size() <= size_t(encode_capacity_))
+        {
+            std::memcpy(out, b->bytes.data(), b->bytes.size());
+            lineage_ = b->after;
+            encoder_behind_ = true;
+            share_->note_shared();
+            return int32_t(b->bytes.size());
+        }
+
+    if (encoder_behind_)
+    {
+        // Our samples differ from every recorded block: go on from the state our last bytes
+        // came from. When that state is gone, a reset encoder starts a lineage of its own.
+        if (!share_->restore(*encoder_, share_format_, lineage_))
+        {
+            encoder_->reset();
+            lineage_ = 0;
+        }
+        encoder_behind_ = false;
+    }
+    else if (any_lineage)
+    {
+        // Early in our stream, a source that sent our last block's samples from a state of
+        // its own, and has not encoded this block yet: we go on from its state, so that it
+        // finds our bytes for its samples.
+        if (const uint64_t twin = share_->join_twin(*encoder_, share_format_, lineage_))
+            lineage_ = twin;
+    }
+    const int32_t bytes = encoder_->encode(samples, n, out, encode_capacity_);
+    if (bytes > 0)
+        lineage_ = share_->add(*encoder_, share_format_, lineage_, samples, n, out, bytes);
+    return bytes;
 }
 
 bool source::resend_data()

@@ -21,6 +21,7 @@
 #include "codec.h"
 #include "dll_filter.h"
 #include "dynamic_resampler.h"
+#include "encoding_share.h"
 #include "history_buffer.h"
 #include "isource.h"
 #include "lockfree_queue.h"
@@ -132,6 +133,9 @@ private:
 
     bool send_format();
     bool send_data();
+    // Encodes one codec block into send_buffer_, or takes the bytes another source of the
+    // share made of the same samples in the same state (send thread, update lock for reading).
+    int32_t encode_block(const float* samples, int32_t n);
     bool resend_data();
     bool send_ping();
     void copy_sinks();  // fills send_sinks_ under the sink lock
@@ -188,6 +192,17 @@ private:
     lockfree::queue<double> rate_queue_;
     history_buffer history_;
     std::vector<float> interleave_;  // max_chunk_frames (or fewer) frames of every channel
+
+    // the encoding share (update lock); the blocks of a stream instance start at multiples of
+    // the codec block size on its frame count
+    std::shared_ptr<encoding_share> share_;
+    encoding_share::format_key share_format_;  // update lock
+    uint64_t lineage_ = 0;          // send thread, reset by update: the state our bytes come from
+    bool encoder_behind_ = false;   // send thread, reset by update: bytes were taken, our encoder
+                                    // still stands where it last encoded
+    int32_t instance_blocks_ = 0;   // send thread, reset by update: blocks since the stream began
+    bool align_pending_ = false;    // audio thread, set by update: the next block finds the cut
+    int32_t skip_frames_ = 0;       // audio thread, reset by update: frames still to leave out
 
     // send thread's own buffers, reused from block to block
     std::vector<char> send_buffer_;

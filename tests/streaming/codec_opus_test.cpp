@@ -563,3 +563,46 @@ TEST (OpusCodec, TwoTonesSurviveAtTwoBitrates)
         previous_mean = mean;
     }
 }
+
+TEST (OpusCodec, OneChannelStreamsSpeakWithMultistreamPeers)
+{
+    // One channel is coded with libopus's plain calls; a peer coding it as a one-stream
+    // multistream (and this codec's older self) must understand it both ways.
+    const auto f = opus_format (1, 48000, 120, 96000);
+    const mono_mapping m (1);
+    int error = 0;
+    OpusMSDecoder* theirs = opus_multistream_decoder_create (48000, 1, 1, 0, m.map, &error);
+    ASSERT_EQ (error, OPUS_OK);
+    direct_encoder their_encoder (f);
+    auto ours = opus_encoder (f);
+    auto our_decoder = opus_decoder (1, 48000, 120);
+
+    const double pi = 3.14159265358979323846;
+    double sum_ours = 0, sum_theirs = 0, sum_input = 0;
+    std::vector<float> x (120), y (120), z (120);
+    std::vector<char> packet (1500), their_packet (1500);
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int t = 0; t < 120; ++t)
+            x[size_t (t)] = float (0.5 * std::sin (2 * pi * 440.0 * (b * 120 + t) / 48000));
+        const int32_t n = ours->encode (x.data(), 120, packet.data(), int32_t (packet.size()));
+        ASSERT_GT (n, 0);
+        ASSERT_EQ (opus_multistream_decode_float (theirs, reinterpret_cast<const unsigned char*> (packet.data()), n,
+                                                  y.data(), 120, 0), 120);
+        const int nt = opus_multistream_encode_float (their_encoder.enc, x.data(), 120,
+                                                      reinterpret_cast<unsigned char*> (their_packet.data()), 1500);
+        ASSERT_GT (nt, 0);
+        ASSERT_EQ (our_decoder->decode (their_packet.data(), nt, z.data(), 120), 120);
+        if (b >= 50)
+            for (int t = 0; t < 120; ++t)
+            {
+                sum_input += double (x[size_t (t)]) * x[size_t (t)];
+                sum_ours += double (y[size_t (t)]) * y[size_t (t)];
+                sum_theirs += double (z[size_t (t)]) * z[size_t (t)];
+            }
+    }
+    opus_multistream_decoder_destroy (theirs);
+    // The tone arrives at its level both ways (Opus keeps a steady tone's energy closely).
+    EXPECT_NEAR (std::sqrt (sum_ours / sum_input), 1.0, 0.05);
+    EXPECT_NEAR (std::sqrt (sum_theirs / sum_input), 1.0, 0.05);
+}
