@@ -39,10 +39,23 @@ const encoding_share::recorded_block* encoding_share::find(const format_key& for
             continue;
         if (!(b.format == format))
             continue;
-        if (std::memcmp(b.samples.data(), samples, size_t(n) * sizeof(float)) == 0)
-            return &b;
+        if (std::memcmp(b.samples.data(), samples, size_t(n) * sizeof(float)) != 0)
+            continue;
+        // Joining a lineage takes its newest block only: audio repeats (silence, a steady
+        // tone), and an older block of the same samples is a state that lineage has left.
+        if (any_lineage && !format.stateless && b.before != lineage && is_continued(b))
+            continue;
+        return &b;
     }
     return nullptr;
+}
+
+bool encoding_share::is_continued(const recorded_block& block) const
+{
+    for (const auto& c : blocks_)
+        if (c.after != 0 && c.before == block.after)
+            return true;
+    return false;
 }
 
 uint64_t encoding_share::add(const encoder& enc, const format_key& format, uint64_t before, const float* samples,
@@ -113,10 +126,7 @@ uint64_t encoding_share::join_twin(encoder& enc, const format_key& format, uint6
         if (&b == mine || b.after == 0 || b.state == nullptr || !(b.format == format)
             || b.samples.size() != mine->samples.size())
             continue;
-        bool continued = false;
-        for (const auto& c : blocks_)
-            continued = continued || (c.after != 0 && c.before == b.after);
-        if (continued)
+        if (is_continued(b))
             continue;
         if (std::memcmp(b.samples.data(), mine->samples.data(), mine->samples.size() * sizeof(float)) == 0
             && enc.copy_state_from(*b.state))

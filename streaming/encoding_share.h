@@ -111,6 +111,9 @@ public:
     void note_shared() const { shared_.fetch_add(1, std::memory_order_relaxed); }
 
 private:
+    /** Whether a recorded block begins where `block` ended (it is not its lineage's newest). */
+    bool is_continued(const recorded_block& block) const;
+
     std::atomic<int64_t> total_{0};
     std::atomic<int64_t> start_{0};
 

@@ -92,6 +92,7 @@ struct VelorinAudioProcessorTestAccess
     using P = VelorinAudioProcessor;
 
     static TeskAudio::ChannelGroup& inputGroup (P& p, int i) { return p.inputChannelGroups[i]; }
+    static const ovo::encoding_share& encodingShare (const P& p) { return *p.encodingShare; }
     static std::atomic<int>& inputGroupCount (P& p) { return p.inputChannelGroupCount; }
     static TeskAudio::ChannelGroup& metronomeGroup (P& p, int i) { return p.metronomeChannelGroups[i]; }
     static TeskAudio::ChannelGroup& filePlaybackGroup (P& p, int i) { return p.filePlaybackChannelGroups[i]; }

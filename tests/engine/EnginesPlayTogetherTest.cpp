@@ -2,7 +2,8 @@
 // each runs processBlock on its own thread at the real block rate, A plays a 440 Hz sine and
 // B a 660 Hz sine, and each one's output carries the other's tone at the level the peer level,
 // the row gain and the pan law give, for 16-bit PCM and for Opus at 96 kbps per channel.
-// Muting the send on one side silences it on the other.
+// Muting the send on one side silences it on the other. With three members, each one encodes
+// its audio once for both peers, and everyone hears both others at the same level.
 #include "EngineNetworkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 using P = VelorinAudioProcessor;
+using TA = VelorinAudioProcessorTestAccess;
 using namespace engine_net;
 
 namespace
@@ -142,6 +144,64 @@ TEST_P (EnginesPlayTogether, EachHearsTheOthersToneAtTheExpectedLevel)
     }
     a->removeClientListener (&ra);
     b->removeClientListener (&rb);
+}
+
+TEST_P (EnginesPlayTogether, ThreeMembersEncodeOnceForBothPeersAndHearEachOther)
+{
+    ASSERT_TRUE (server.start());
+    const int formatIndex = GetParam();
+    const int block = formatIndex == 4 ? 240 : 256;
+    Recorder rc;
+    auto a = makePlayer ("a", formatIndex, block);
+    auto b = makePlayer ("b", formatIndex, block);
+    auto c = makePlayer ("c", formatIndex, block);
+    const double tones[] = { 440.0, 660.0, 880.0 };
+    P* engines[] = { a.get(), b.get(), c.get() };
+    Recorder* recorders[] = { &ra, &rb, &rc };
+    for (int i = 0; i < 3; ++i)
+        engines[i]->addClientListener (recorders[i]);
+
+    {
+        AudioDriver da (*a, tones[0], amplitude, block), db (*b, tones[1], amplitude, block),
+            dc (*c, tones[2], amplitude, block);
+        AudioDriver* drivers[] = { &da, &db, &dc };
+        join (*a, ra, "alice");
+        join (*b, rb, "bob");
+        join (*c, rc, "carol");
+        ASSERT_TRUE (pumpUntil ([&] {
+            for (auto* e : engines)
+                if (e->getNumberRemotePeers() != 2 || ! e->getRemotePeerRecvActive (0) || ! e->getRemotePeerRecvActive (1))
+                    return false;
+            return true;
+        }, 15000)) << ra.copy().joinIntoString (" ");
+        pumpMessages (2500);
+
+        const double expected = amplitude * std::pow (10.0, -4.5 / 20.0);
+        const double toleranceDb = formatIndex == 4 ? 1.5 : 0.5;
+        auto db20 = [] (double v) { return 20.0 * std::log10 (std::max (v, 1e-9)); };
+        for (int listener = 0; listener < 3; ++listener)
+        {
+            const auto out = drivers[listener]->last (1.0);
+            for (int player = 0; player < 3; ++player)
+                if (player == listener)
+                    EXPECT_LT (toneAmplitude (out, tones[player]), expected * 0.01) << listener << " hears itself";
+                else
+                    EXPECT_NEAR (db20 (toneAmplitude (out, tones[player])), db20 (expected), toleranceDb)
+                        << player << "'s tone at " << listener;
+        }
+
+        // Both peers' streams carry the same audio in the same format: about every block is
+        // encoded once and its bytes sent to the other peer as well (PCM may take even the
+        // first peer's bytes from an earlier block of the same samples: the tone repeats).
+        for (auto* e : engines)
+        {
+            const auto& share = TA::encodingShare (*e);
+            EXPECT_GT (share.blocks_encoded(), 100);
+            EXPECT_GT (share.blocks_shared(), share.blocks_encoded() * 8 / 10);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        engines[i]->removeClientListener (recorders[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P (SendFormats, EnginesPlayTogether, ::testing::Values (8, 4),

@@ -236,24 +236,29 @@ TEST(EncoderStateCopy, IsRefusedBetweenFormats)
     first one's. */
 struct late_join
 {
-    late_join(int before, int after)
+    /** With `repeating`, a tone that repeats every five blocks of 240 (callbacks of 240). */
+    late_join(int before, int after, bool repeating = false)
+        : g(repeating ? 240 : 128), format(opus(1, rate, repeating ? 240 : 120, 96000))
     {
         auto& first = g.add(1, format);
         auto& late = g.add(2, format);
+        auto sample_for = [repeating](share_group::member&, int64_t frame) {
+            return repeating ? float(0.4 * std::sin(2.0 * M_PI * 440.0 * double(frame % 1200) / rate)) : signal_at(frame);
+        };
         g.start(first);
         for (int i = 0; i < before; ++i)
-            g.step();
+            g.step(sample_for);
         g.start(late);
         for (int i = 0; i < after; ++i)
-            g.step();
+            g.step(sample_for);
         const auto all = g.net.take();
         a = share_group::blocks(all, first);
         b = share_group::blocks(all, late);
         offset = b.size() > 3 ? index_of(a, b[3]) : -1;
     }
 
-    share_group g{ 128 };
-    const ovo_format_opus format = opus(1, rate, 120, 96000);
+    share_group g;
+    const ovo_format_opus format;
     std::vector<std::string> a, b;
     int offset = -1;
 };
@@ -261,22 +266,33 @@ struct late_join
 TEST(SharedEncoding, SourcesOfOneFormatSendTheSameBytesAndALateOneLinesUp)
 {
     // Callbacks of 128 frames, Opus blocks of 120: the second source starts 7 callbacks later,
-    // 896 frames in, which is not a multiple of 120.
-    const late_join run(7, 100);
-    const auto& a = run.a;
-    const auto& b = run.b;
-    ASSERT_GT(a.size(), 100u);
-    ASSERT_GT(b.size(), 90u);
+    // 896 frames in, which is not a multiple of 120. Then audio that repeats every five blocks
+    // (a steady tone; silence does the same): the late source must join the first one's
+    // newest block, not an older one of the same samples.
+    for (const bool repeating : { false, true })
+    {
+        SCOPED_TRACE(repeating ? "repeating audio" : "audio that never repeats");
+        const late_join run(repeating ? 37 : 7, 100, repeating);
+        const auto& a = run.a;
+        const auto& b = run.b;
+        ASSERT_GT(a.size(), 100u);
+        ASSERT_GT(b.size(), 90u);
 
-    // From its fourth block on, every block of the late source is the first one's block of
-    // the same samples, in the same order.
-    ASSERT_GE(run.offset, 0) << "the late source's blocks are its own";
-    for (size_t i = 3; i < b.size(); ++i)
-        ASSERT_EQ(b[i], a[size_t(run.offset) + i - 3]) << "late block " << i;
+        // From its fourth block on, every block of the late source is the first one's block
+        // of the same samples, in the same order.
+        ASSERT_GE(run.offset, 0) << "the late source's blocks are its own";
+        if (repeating)
+        {
+            // The same moment: callbacks and blocks are one, and the late one began at 37.
+            EXPECT_EQ(run.offset, 37 + 3) << "an old block of the same samples";
+        }
+        for (size_t i = 3; i < b.size(); ++i)
+            ASSERT_EQ(b[i], a[size_t(run.offset) + i - 3]) << "late block " << i;
 
-    // Each shared block was encoded once.
-    EXPECT_GE(run.g.share->blocks_shared(), int64_t(b.size()) - 3);
-    EXPECT_LE(run.g.share->blocks_encoded(), int64_t(a.size()) + 3);
+        // Each shared block was encoded once.
+        EXPECT_GE(run.g.share->blocks_shared(), int64_t(b.size()) - 3);
+        EXPECT_LE(run.g.share->blocks_encoded(), int64_t(a.size()) + 3);
+    }
 }
 
 TEST(SharedEncoding, ALateSourcesStreamDecodesLikeTheFirstOnes)
