@@ -629,6 +629,11 @@ void VelorinAudioProcessor::runSendPass (DatagramSendBatch& batch)
 
     if (peerSendChannelsUpdatePending.exchange (false))
         updateAllRemotePeerSendChannels();
+
+    // Work handed to the message thread (parameter hand-overs, peer reactions) is announced to
+    // it from here: the audio thread, which hands over some of it, may not post messages.
+    if (messageThreadWorkPending())
+        peerWorkTimer.triggerAsyncUpdate();
 }
 
 //==============================================================================

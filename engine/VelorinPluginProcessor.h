@@ -933,12 +933,16 @@ private:
         peerWorkPlaybackDelays = 1u << 6   // the file and soundboard rows' monitoring delays
     };
 
-    /** Runs the handed-over work on the message thread. */
-    class PeerWorkTimer : public juce::Timer
+    /** Runs the handed-over work on the message thread: when the send thread announces it
+        after its pass (the audio thread may not post messages; the send pass runs after every
+        block while audio runs, at least every 20 ms otherwise), and every 500 ms in case
+        networking is stopped. */
+    class PeerWorkTimer : public juce::Timer, public juce::AsyncUpdater
     {
     public:
         explicit PeerWorkTimer (VelorinAudioProcessor& e) : engine (e) {}
         void timerCallback() override { engine.runPendingMessageThreadWork(); }
+        void handleAsyncUpdate() override { engine.runPendingMessageThreadWork(); }
     private:
         VelorinAudioProcessor& engine;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeerWorkTimer)
@@ -970,7 +974,8 @@ private:
         the message thread, or a thread the host calls us on (preparation, state). */
     void setParameterNotifying (Param p, float plainValue);
     /** The same from the audio thread or the engine's network threads: the engine applies the
-        value at once and the message thread sets the parameter object within 20 ms, since the
+        value at once and the message thread sets the parameter object after the next send
+        pass (within 20 ms), since the
         host's notification takes locks and must not race with the host's own thread. */
     void handOverParameterChange (Param p, float plainValue);
     /** The engine's reaction to a parameter's new value (mirrors, hand-overs); any thread. */
@@ -994,6 +999,8 @@ private:
     void requestPeerWork (juce::uint32 work);
     void runPeerWork (juce::uint32 work);
     void runPendingMessageThreadWork();
+    /** Whether work waits for the message thread (any thread). */
+    bool messageThreadWorkPending() const noexcept;
     void repairParameters (juce::uint64 mask);
 
     //==== preparation and buffers ====
