@@ -5,6 +5,7 @@
 #include "SystemThreadName.h"
 #include "CoreLock.h"
 #include "DatagramSendBatch.h"
+#include "WakeEvent.h"
 #include "OvoServerConnectionInfo.h"
 #include "LevelMeterSource.h"
 #include "Metronome.h"
@@ -1306,7 +1307,7 @@ private:
     juce::CriticalSection endpointLock;
     std::vector<std::unique_ptr<RemotePeer>> remotePeers;    // changed under the write side only
     std::atomic<int> numRemotePeers { 0 };
-    juce::WaitableEvent sendWakeEvent;
+    WakeEvent sendWakeEvent;   // the send thread sleeps on it; the audio callback and the receive thread wake it
     std::atomic<int> sendWakeCount { 0 };
     /** Until when (high-resolution ms) the audio callback paces the send thread: it wakes it
         after every block and sets this a few blocks ahead (audio thread writes, receive
