@@ -581,6 +581,12 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     //==== 30. End of the block ====
     lastBlockSize = n;
     sendWakeCount.fetch_add (1);
+    // While blocks keep coming, every block starts a send pass, so the receive thread leaves
+    // the send thread alone for stream traffic: for four blocks (10 ms at the least) from now.
+    const double rate = preparedSampleRate.load (std::memory_order_relaxed);
+    const double blockMs = rate > 0.0 ? 1000.0 * n / rate : 0.0;
+    sendPacedUntilMs.store (juce::Time::getMillisecondCounterHiRes() + juce::jmax (10.0, 4.0 * blockMs),
+                            std::memory_order_relaxed);
     sendWakeEvent.signal();
     lastWetLevel = wet;
     lastDryLevel = dryNow;

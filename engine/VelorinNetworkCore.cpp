@@ -3,15 +3,19 @@
 // additions and removals.
 //
 // Threads: initializeOvo, cleanupOvo, startOvoServer, setUseSpecificUdpPort on the message
-// thread; runSendPass on "VelorinSendThread"; runRecvPass on "VelorinRecvThread"; runEventPass
-// on "VelorinEventThread"; the client's loop on "VelorinClientThread", the built-in server's on
+// thread; runSendPass on "VelorinSendThread" (its datagrams batched, see DatagramSendBatch);
+// runRecvPass on "VelorinRecvThread" (a batch of datagrams a read); runEventPass on
+// "VelorinEventThread"; the client's loop on "VelorinClientThread", the built-in server's on
 // "VelorinServerThread"; processBlock's peer stage on the audio thread.
 #include "RemotePeer.h"
 #include "VelorinPluginProcessor.h"
 #include "SystemThreadName.h"
+#include "DatagramReceiveBatch.h"
+#include "DatagramSendBatch.h"
 #include "ovo_codec_class.h"
 #include "ovo_protocol.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -23,7 +27,6 @@
 namespace
 {
 constexpr int socketBufferBytes = 1048576;
-constexpr int receiveBufferBytes = 4096;
 constexpr int pollIntervalMs = 20;
 constexpr int bindAttempts = 100;
 constexpr int pingIntervalMs = 2000;
@@ -55,6 +58,33 @@ std::vector<sockaddr_in> resolveIPv4 (const juce::String& host, int port)
     freeaddrinfo (list);
     return result;
 }
+
+/** An IPv4 address (host order) and a port as one number; bit 48 marks a number that is set,
+    so 0 stands for none. */
+juce::uint64 addressKey (juce::uint32 address, juce::uint16 port) noexcept
+{
+    return (juce::uint64) 1 << 48 | (juce::uint64) address << 16 | port;
+}
+
+juce::uint64 addressKey (const sockaddr_in& a) noexcept
+{
+    return addressKey (ntohl (a.sin_addr.s_addr), ntohs (a.sin_port));
+}
+
+/** The key of a datagram's sender that the host text and port stand for, 0 for none. A sender
+    is known by its address's canonical dotted quad, the text inet_ntop writes: a host text
+    matches it only when it is that very text. A host name ("localhost") or another form of an
+    address ("127.1", "127.000.000.001") names no sender. */
+juce::uint64 senderKeyOf (const juce::String& host, int port)
+{
+    in_addr a {};
+    char canonical[INET_ADDRSTRLEN] = {};
+    if (port < 0 || port > 65535 || inet_pton (AF_INET, host.toRawUTF8(), &a) != 1
+        || inet_ntop (AF_INET, &a, canonical, sizeof (canonical)) == nullptr
+        || std::strcmp (canonical, host.toRawUTF8()) != 0)
+        return 0;
+    return addressKey (ntohl (a.s_addr), (juce::uint16) port);
+}
 } // namespace
 
 //==============================================================================
@@ -75,12 +105,13 @@ public:
             if (threadShouldExit())
                 break;
             const int before = engine.sendWakeCount.load();
-            engine.runSendPass();
+            engine.runSendPass (batch);
             waitFirst = engine.sendWakeCount.load() == before;
         }
     }
 private:
     VelorinAudioProcessor& engine;
+    DatagramSendBatch batch { engine.sendBatchCounters, engine.sendBatchFunction };   // made on the message thread
 };
 
 class VelorinAudioProcessor::RecvThread : public juce::Thread
@@ -91,10 +122,11 @@ public:
     {
         SystemThreadName::set ("VelorinRecv");
         while (! threadShouldExit())
-            engine.runRecvPass (*this);
+            engine.runRecvPass (*this, batch);
     }
 private:
     VelorinAudioProcessor& engine;
+    DatagramReceiveBatch batch;   // made here, on the message thread: receiving allocates nothing
 };
 
 class VelorinAudioProcessor::EventThread : public juce::Thread
@@ -379,9 +411,27 @@ VelorinAudioProcessor::EndpointState* VelorinAudioProcessor::findOrAddEndpointLo
     e->owner = udpSocket.get();
     e->ipaddr = host;
     e->port = port;
+    e->senderKey = senderKeyOf (host, port);
     e->peeraddr = std::move (resolved);
     endpoints.push_back (std::move (e));
     return endpoints.back().get();
+}
+
+VelorinAudioProcessor::EndpointState* VelorinAudioProcessor::findOrAddSenderEndpoint (const sockaddr_in& from)
+{
+    // Every datagram's sender: compared as a number, no text made, nothing allocated.
+    const auto key = addressKey (from);
+    {
+        const juce::ScopedLock sl (endpointLock);
+        for (auto& e : endpoints)
+            if (e->senderKey == key)
+                return e.get();
+    }
+    // A sender not seen before is registered under its text form, as a stranger.
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop (AF_INET, &from.sin_addr, text, sizeof (text)) == nullptr)
+        return nullptr;
+    return findOrAddEndpointLocked (juce::String (text), ntohs (from.sin_port), true);
 }
 
 VelorinAudioProcessor::EndpointState* VelorinAudioProcessor::findOrAddRawEndpoint (const sockaddr* address)
@@ -395,24 +445,40 @@ VelorinAudioProcessor::EndpointState* VelorinAudioProcessor::findOrAddRawEndpoin
     return findOrAddEndpoint (juce::String (text), ntohs (sin->sin_port));
 }
 
+int32_t VelorinAudioProcessor::sendOrQueue (int fd, const sockaddr_in& to, const char* data, int32_t size,
+                                             std::atomic<juce::int64>& sentBytes)
+{
+    int flags = MSG_NOSIGNAL;
+    if (auto* batch = DatagramSendBatch::inUse())
+    {
+        // The send pass: the datagram goes with the others at the end of the sweep.
+        if (batch->add (fd, to, data, size, &sentBytes))
+            return size;
+        batch->flush();          // what was queued before it goes first
+        flags |= MSG_DONTWAIT;   // and the send thread never waits for the socket
+    }
+    const auto result = (int) ::sendto (fd, data, (size_t) size, flags, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
+    if (result > 0)
+        sentBytes += result;
+    return result;
+}
+
 int32_t VelorinAudioProcessor::endpoint_send (void* address, const char* data, int32_t size)
 {
     auto* e = static_cast<EndpointState*> (address);
     if (e == nullptr || e->owner == nullptr || data == nullptr || size <= 0)
         return -1;
     const int fd = e->owner->getRawSocketHandle();
-    int result = -1;
     if (e->peeraddr != nullptr)
     {
         if (fd < 0 || e->peeraddr->addresses.empty())
             return -1;
-        const auto& to = e->peeraddr->addresses.front();
-        result = (int) ::sendto (fd, data, (size_t) size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
+        return sendOrQueue (fd, e->peeraddr->addresses.front(), data, size, e->sentBytes);
     }
-    else
-    {
-        result = e->owner->write (e->ipaddr, e->port, data, size);
-    }
+    // An endpoint without a looked-up address (the server's): the framework looks it up.
+    if (auto* batch = DatagramSendBatch::inUse())
+        batch->flush();   // keeps this thread's datagrams in order
+    const int result = e->owner->write (e->ipaddr, e->port, data, size);
     if (result > 0)
         e->sentBytes += result;
     return result;
@@ -426,10 +492,9 @@ int32_t VelorinAudioProcessor::client_send (void* user, const char* data, int32_
     const int fd = e->owner->getRawSocketHandle();
     if (fd < 0)
         return -1;
-    const auto result = (int) ::sendto (fd, data, (size_t) size, MSG_NOSIGNAL, address, sizeof (sockaddr_in));
-    if (result > 0)
-        e->sentBytes += result;
-    return result;
+    sockaddr_in to;
+    std::memcpy (&to, address, sizeof (to));
+    return sendOrQueue (fd, to, data, size, e->sentBytes);
 }
 
 //==============================================================================
@@ -480,8 +545,11 @@ void VelorinAudioProcessor::repeatInvitationIfUnmet (RemotePeer& peer, double no
     peer.oursink->invite_source (peer.endpoint, peer.streamToInvite(), &VelorinAudioProcessor::endpoint_send);
 }
 
-void VelorinAudioProcessor::runSendPass()
+void VelorinAudioProcessor::runSendPass (DatagramSendBatch& batch)
 {
+    // What the pass sends is queued and goes out in one system call per sweep (the rest at the
+    // end of the pass, when the batch is released).
+    const DatagramSendBatch::Use queued (batch);
     {
         const CoreReadLock read (coreLock);
         const double now = juce::Time::getMillisecondCounterHiRes();
@@ -522,6 +590,7 @@ void VelorinAudioProcessor::runSendPass()
                     }
                 }
             }
+            batch.flush();
             if (! pending)
                 break;
         }
@@ -560,12 +629,17 @@ void VelorinAudioProcessor::runSendPass()
 
     if (peerSendChannelsUpdatePending.exchange (false))
         updateAllRemotePeerSendChannels();
+
+    // Work handed to the message thread (parameter hand-overs, peer reactions) is announced to
+    // it from here: the audio thread, which hands over some of it, may not post messages.
+    if (messageThreadWorkPending())
+        peerWorkTimer.triggerAsyncUpdate();
 }
 
 //==============================================================================
 // Receive thread
 
-void VelorinAudioProcessor::runRecvPass (juce::Thread& thread)
+void VelorinAudioProcessor::runRecvPass (juce::Thread& thread, DatagramReceiveBatch& batch)
 {
     const int fd = udpSocket != nullptr ? udpSocket->getRawSocketHandle() : -1;
     if (fd < 0 || udpLocalPort.load() <= 0)
@@ -588,32 +662,47 @@ void VelorinAudioProcessor::runRecvPass (juce::Thread& thread)
         return;
     }
 
-    char buf[receiveBufferBytes];
-    sockaddr_in from {};
-    socklen_t fromLength = sizeof (from);
-    const auto n = ::recvfrom (fd, buf, sizeof (buf), MSG_DONTWAIT, reinterpret_cast<sockaddr*> (&from), &fromLength);
-    if (n <= 0 || from.sin_family != AF_INET)
-        return;
-    const int size = (int) n;
+    // Everything that has arrived, in one call; the send thread is woken once for all of it.
+    const int count = batch.receive (fd);
+    if (count > 0)
+        ++routingCounters.receiveBatches;
+    auto wake = SendWake::none;
+    for (int i = 0; i < count; ++i)
+        if (batch.size (i) > 0 && batch.fromIPv4 (i))
+            wake = std::max (wake, routeDatagram (batch.data (i), batch.size (i), batch.sender (i)));
 
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop (AF_INET, &from.sin_addr, text, sizeof (text)) == nullptr)
-        return;
-    auto* endpoint = findOrAddEndpointLocked (juce::String (text), ntohs (from.sin_port), true);
+    // What the streams answer (acknowledgements, resends, formats) waits for the next pass,
+    // which the audio callback starts after every block while audio runs; without audio (a
+    // stopped device, an engine not yet prepared) the streams' traffic wakes the send thread.
+    if (wake == SendWake::now || (wake == SendWake::unlessPaced && ! audioPacesSendThread()))
+    {
+        ++sendWakeCount;
+        sendWakeEvent.signal();
+    }
+}
+
+bool VelorinAudioProcessor::audioPacesSendThread() const noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes() < sendPacedUntilMs.load (std::memory_order_relaxed);
+}
+
+VelorinAudioProcessor::SendWake VelorinAudioProcessor::routeDatagram (const char* buf, int size, const sockaddr_in& from)
+{
+    auto* endpoint = findOrAddSenderEndpoint (from);
     if (endpoint == nullptr)
     {
         ++routingCounters.droppedStrangers;
-        return;
+        return SendWake::none;
     }
     endpoint->recvBytes += size;
 
     int32_t type = 0, id = 0;
-    bool wake = true;
     if (ovo_parse_pattern (buf, size, &type, &id) > 0)
     {
         routeStreamMessage (type, id, endpoint, buf, size);
+        return SendWake::unlessPaced;
     }
-    else if (size >= 4 && std::memcmp (buf, "/ovo", 4) == 0)
+    if (size >= 4 && std::memcmp (buf, "/ovo", 4) == 0)
     {
         const bool isServer = size >= 11 && std::memcmp (buf + 4, "/server", 7) == 0;
         const bool isClient = size >= 11 && std::memcmp (buf + 4, "/client", 7) == 0;
@@ -627,26 +716,14 @@ void VelorinAudioProcessor::runRecvPass (juce::Thread& thread)
                 ++routingCounters.clientMessages;
                 ovoClient->handle_message (buf, size, &endpoint->rawAddr, (int32_t) sizeof (sockaddr_in));
             }
+            return SendWake::now;   // the connection's answers go out at once
         }
-        else if (! isServer)
-        {
-            wake = false;
-            ++routingCounters.otherMessages;
-            handleOtherMessage (endpoint, buf, size);
-        }
+        if (isServer)
+            return SendWake::unlessPaced;
     }
-    else
-    {
-        wake = false;
-        ++routingCounters.otherMessages;
-        handleOtherMessage (endpoint, buf, size);
-    }
-
-    if (wake)
-    {
-        ++sendWakeCount;
-        sendWakeEvent.signal();
-    }
+    ++routingCounters.otherMessages;
+    handleOtherMessage (endpoint, buf, size);
+    return SendWake::none;
 }
 
 void VelorinAudioProcessor::routeStreamMessage (int type, int id, EndpointState* from, const char* data, int size)

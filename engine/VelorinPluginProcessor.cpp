@@ -346,9 +346,10 @@ VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options
     loadGlobalState();
     firstStateLoadPending = true;
 
-    // Peer and network reactions handed over from other threads run from this timer.
+    // Peer and network reactions handed over from other threads reach the message thread when
+    // the send thread announces them; the timer only looks for what no send pass announced.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        peerWorkTimer.startTimer (20);
+        peerWorkTimer.startTimer (500);
 }
 
 VelorinAudioProcessor::~VelorinAudioProcessor()
@@ -356,6 +357,7 @@ VelorinAudioProcessor::~VelorinAudioProcessor()
     peerWorkTimer.stopTimer();
     stopRecordingToFile();   // every file finished and closed before anything goes
     cleanupOvo();
+    peerWorkTimer.cancelPendingUpdate();   // (the send thread that announces work has stopped)
     serverReconnectTimer.stopTimer();
     transportSource.setSource (nullptr);
     transportSource.removeChangeListener (this);
@@ -837,7 +839,12 @@ void VelorinAudioProcessor::requestPeerWork (juce::uint32 work)
     if (juce::MessageManager::existsAndIsCurrentThread())
         runPeerWork (work);
     else
-        pendingPeerWork.fetch_or (work);   // lock-free; the message thread's timer picks it up
+        pendingPeerWork.fetch_or (work);   // lock-free; the send thread tells the message thread
+}
+
+bool VelorinAudioProcessor::messageThreadWorkPending() const noexcept
+{
+    return pendingPeerWork.load() != 0 || parametersToRepair.load() != 0 || parametersHandedOver.load() != 0;
 }
 
 void VelorinAudioProcessor::runPendingMessageThreadWork()

@@ -4,6 +4,8 @@
 #include "ChannelGroup.h"
 #include "SystemThreadName.h"
 #include "CoreLock.h"
+#include "DatagramSendBatch.h"
+#include "WakeEvent.h"
 #include "OvoServerConnectionInfo.h"
 #include "LevelMeterSource.h"
 #include "Metronome.h"
@@ -36,6 +38,7 @@
 #include <optional>
 
 struct VelorinAudioProcessorTestAccess;
+class DatagramReceiveBatch;
 
 /** The engine of both deliverables, the application "Quorvane" and the plug-in "Quorvane
     Instrument": its 37 parameters with their engine copies (the mirrors the audio and network
@@ -447,6 +450,10 @@ public:
         std::atomic<juce::int64> sentBytes { 0 };
         std::atomic<juce::int64> recvBytes { 0 };
         sockaddr_in rawAddr {};                  // family 0: not resolved yet (receive thread)
+        /** The sender a datagram must come from to be this endpoint's: the address and port
+            when ipaddr is an address's canonical dotted quad, else 0 (no sender). Set once,
+            before the endpoint is registered. */
+        juce::uint64 senderKey = 0;
     };
 
     /** The user data of the event callbacks: the engine and the id of the drained object. */
@@ -468,6 +475,7 @@ public:
         std::atomic<juce::int64> clientMessages { 0 };    // handed to the connection client
         std::atomic<juce::int64> otherMessages { 0 };     // handed to handleOtherMessage
         std::atomic<juce::int64> droppedStrangers { 0 };  // endpoint registry full
+        std::atomic<juce::int64> receiveBatches { 0 };    // reads of the socket that brought datagrams (up to 32 each)
     };
 
     /** Sets networking up on the port (0: any port; p > 0: p, p + 1, ... 100 tries): the
@@ -496,6 +504,8 @@ public:
     /** The endpoint of an IPv4 socket address; null when it has no text form. Any thread. */
     EndpointState* findOrAddRawEndpoint (const sockaddr* address);
     const RoutingCounters& getRoutingCounters() const noexcept { return routingCounters; }
+    /** What the send thread's batches sent and dropped. Any thread. */
+    const DatagramSendBatch::Counters& getSendBatchCounters() const noexcept { return sendBatchCounters; }
     /** Whether the address text is on the blocked list ("BlockedAddresses" > "Address" of the
         global state). Any thread: it reads a copy kept under its own mutex. */
     bool isAddressBlocked (const juce::String& address) const;
@@ -698,6 +708,9 @@ public:
     /** Blocks in which the audio thread could not have the core lock and left the peers silent. */
     juce::int64 getPeerBlocksLeftSilent() const noexcept { return peerBlocksLeftSilent.load(); }
 
+    /** The send functions of the streams (an endpoint) and of the connection client (the server
+        endpoint and an address). Any thread: on a thread with a DatagramSendBatch in use (the
+        send pass) the datagram is queued and its size returned; elsewhere it is sent at once. */
     static int32_t endpoint_send (void* endpoint, const char* data, int32_t size);
     static int32_t client_send (void* user, const char* data, int32_t size, const sockaddr* address);
     static int32_t gHandleClientEvents (void* context, const ovo_event** events, int32_t count);
@@ -922,12 +935,16 @@ private:
         peerWorkPlaybackDelays = 1u << 6   // the file and soundboard rows' monitoring delays
     };
 
-    /** Runs the handed-over work on the message thread. */
-    class PeerWorkTimer : public juce::Timer
+    /** Runs the handed-over work on the message thread: when the send thread announces it
+        after its pass (the audio thread may not post messages; the send pass runs after every
+        block while audio runs, at least every 20 ms otherwise), and every 500 ms in case
+        networking is stopped. */
+    class PeerWorkTimer : public juce::Timer, public juce::AsyncUpdater
     {
     public:
         explicit PeerWorkTimer (VelorinAudioProcessor& e) : engine (e) {}
         void timerCallback() override { engine.runPendingMessageThreadWork(); }
+        void handleAsyncUpdate() override { engine.runPendingMessageThreadWork(); }
     private:
         VelorinAudioProcessor& engine;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeerWorkTimer)
@@ -959,7 +976,8 @@ private:
         the message thread, or a thread the host calls us on (preparation, state). */
     void setParameterNotifying (Param p, float plainValue);
     /** The same from the audio thread or the engine's network threads: the engine applies the
-        value at once and the message thread sets the parameter object within 20 ms, since the
+        value at once and the message thread sets the parameter object after the next send
+        pass (within 20 ms), since the
         host's notification takes locks and must not race with the host's own thread. */
     void handOverParameterChange (Param p, float plainValue);
     /** The engine's reaction to a parameter's new value (mirrors, hand-overs); any thread. */
@@ -983,6 +1001,8 @@ private:
     void requestPeerWork (juce::uint32 work);
     void runPeerWork (juce::uint32 work);
     void runPendingMessageThreadWork();
+    /** Whether work waits for the message thread (any thread). */
+    bool messageThreadWorkPending() const noexcept;
     void repairParameters (juce::uint64 mask);
 
     //==== preparation and buffers ====
@@ -1212,7 +1232,13 @@ private:
 
     static constexpr int maxEndpoints = 256;   // beyond it, datagrams of new senders are dropped
 
-    void runSendPass();
+    /** One send pass (send thread): the streams' sweeps, invitation and format repeats, pings;
+        then the work handed over to the send thread. Sends through the batch. */
+    void runSendPass (DatagramSendBatch& batch);
+    /** Queues the datagram in the calling thread's batch when it has one in use, else sends it;
+        counts the bytes sent. */
+    static int32_t sendOrQueue (int fd, const sockaddr_in& to, const char* data, int32_t size,
+                                std::atomic<juce::int64>& sentBytes);
     /** Invites the peer's main stream (`id`; 0 for its first contact) and marks it awaited. */
     static bool inviteRemoteStream (RemotePeer& peer, int id);
     /** Repeats our invitation of a peer's stream that has not come, or our uninvitation of one
@@ -1225,13 +1251,25 @@ private:
     bool makeRequestedFormat (RemotePeer& peer, int formatIndex, ovo_format_storage& out) const;
     static constexpr int codecRequestRepeats = 6;
     static constexpr double codecRequestRepeatMs = 500.0;
-    void runRecvPass (juce::Thread& thread);
+    /** Waits at most 20 ms for datagrams, reads all that came (up to a batch) and routes each. */
+    void runRecvPass (juce::Thread& thread, DatagramReceiveBatch& batch);
+    /** Whether a datagram's answers need a send pass: none (the engine's own messages), one
+        unless the audio callback paces the send thread (stream traffic), one at once (the
+        connection server's messages). Ordered: the larger need wins for a batch. */
+    enum class SendWake { none, unlessPaced, now };
+    /** Routes one datagram from the sender (receive thread). */
+    SendWake routeDatagram (const char* data, int size, const sockaddr_in& from);
+    /** Whether the audio callback has started send passes within the last few blocks. */
+    bool audioPacesSendThread() const noexcept;
     void runEventPass();
     void routeStreamMessage (int type, int id, EndpointState* from, const char* data, int size);
     void handleClientEvents (const ovo_event** events, int32_t count);
     void handlePeerJoined (const ovonet_peer_event& e);
     void handlePeerLeft (const ovonet_peer_event& e);
     EndpointState* findOrAddEndpointLocked (const juce::String& host, int port, bool fromStranger);
+    /** The endpoint of a datagram's sender, registered as a stranger when new (null when the
+        registry is full). Receive thread. */
+    EndpointState* findOrAddSenderEndpoint (const sockaddr_in& from);
     void sendPing (EndpointState* endpoint);
     /** Every peer at the endpoint, stopped under the read side, then taken out of the list
         under the write side (found again there). The caller destroys them, lock-free. */
@@ -1273,11 +1311,17 @@ private:
         encode each block once. Its frame count is kept by the audio thread's send stage. */
     const std::shared_ptr<ovo::encoding_share> encodingShare = std::make_shared<ovo::encoding_share>();
     std::atomic<int> numRemotePeers { 0 };
-    juce::WaitableEvent sendWakeEvent;
+    WakeEvent sendWakeEvent;   // the send thread sleeps on it; the audio callback and the receive thread wake it
     std::atomic<int> sendWakeCount { 0 };
+    /** Until when (high-resolution ms) the audio callback paces the send thread: it wakes it
+        after every block and sets this a few blocks ahead (audio thread writes, receive
+        thread reads). */
+    std::atomic<double> sendPacedUntilMs { 0.0 };
     std::atomic<juce::int64> peerBlocksLeftSilent { 0 };
     std::atomic<int> networkGeneration { 0 };   // changes at every set-up: delayed work checks it
     RoutingCounters routingCounters;
+    DatagramSendBatch::Counters sendBatchCounters;
+    DatagramSendBatch::SendFunction sendBatchFunction = nullptr;   // the system's; tests stand in a socket (before initializeOvo)
     std::unique_ptr<juce::Thread> sendThread, recvThread, eventThread, clientThread, serverThread;
 
     //==== remote peers ====

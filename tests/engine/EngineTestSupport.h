@@ -226,6 +226,20 @@ struct VelorinAudioProcessorTestAccess
         p.recvMutePending = true;
     }
     static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
+    /** Wake-ups of the send thread so far (the audio callback's and the receive thread's). */
+    static int sendWakeCount (P& p) { return p.sendWakeCount.load(); }
+    /** As the audio callback does after a block: the send thread counts as paced for the time. */
+    static void paceSendThreadFor (P& p, double ms) { p.sendPacedUntilMs = juce::Time::getMillisecondCounterHiRes() + ms; }
+    /** The endpoint registry's lock: while a test holds it, the receive thread stops at its
+        next datagram and the rest pile up in the socket. */
+    static juce::CriticalSection& endpointLock (P& p) { return p.endpointLock; }
+    /** Networking set up again with the send thread's batches sending through the function. */
+    static void restartNetworkWithSendFunction (P& p, DatagramSendBatch::SendFunction fn)
+    {
+        p.cleanupOvo();
+        p.sendBatchFunction = fn;
+        p.initializeOvo (0);
+    }
 
     //==== audio callback ====
     /** Puts a reader on the file-playback transport, as the file loader will (the reader is

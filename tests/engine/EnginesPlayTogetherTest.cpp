@@ -75,7 +75,10 @@ TEST_P (EnginesPlayTogether, EachHearsTheOthersToneAtTheExpectedLevel)
             return a->getNumberRemotePeers() == 1 && b->getNumberRemotePeers() == 1
                 && a->getRemotePeerRecvActive (0) && b->getRemotePeerRecvActive (0);
         }, 10000)) << ra.copy().joinIntoString (" ") << " | " << rb.copy().joinIntoString (" ");
-        EXPECT_EQ (a->getRemotePeerReceiveAudioCodecFormat (0).name, format.name);
+        // The received format reaches the peer's record on the event thread's next pass, which
+        // may come a little after the first blocks.
+        EXPECT_TRUE (pumpUntil ([&] { return a->getRemotePeerReceiveAudioCodecFormat (0).name == format.name; }, 1000))
+            << a->getRemotePeerReceiveAudioCodecFormat (0).name;
 
         // The jitter buffer fills, the fade-ins pass; then the last second is measured.
         pumpMessages (2500);

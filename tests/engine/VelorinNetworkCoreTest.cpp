@@ -1,6 +1,7 @@
-// Tests of the engine's network core: ports, datagram routing, the server connection with two
-// engines and a connection server on 127.0.0.1, recent connections, reconnection, and the core
-// lock under concurrent peer changes.
+// Tests of the engine's network core: ports, datagram routing (the sender found by its own
+// address, datagrams read and routed in batches, the send thread's wake-ups, a full socket under
+// the send thread), the server connection with two engines and a connection server on
+// 127.0.0.1, recent connections, reconnection, and the core lock under concurrent peer changes.
 #include "EngineNetworkTestSupport.h"
 #include "sanitizer_build.h"
 
@@ -35,15 +36,26 @@ struct RecordingEngine : public VelorinAudioProcessor
     void handleOtherMessage (EndpointState* endpoint, const char* data, int size) override
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        others.push_back ({ juce::String (data, (size_t) juce::jmin (size, (int) std::strlen (data))), endpoint->port });
+        others.push_back ({ juce::String (data, (size_t) juce::jmin (size, (int) strnlen (data, (size_t) size))), endpoint->port });
+        otherEndpoints.push_back (endpoint);
     }
     std::vector<std::pair<juce::String, int>> othersCopy()
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return others;
     }
+    /** The endpoint the last message from the port was routed to, or null. */
+    EndpointState* lastEndpointFrom (int port)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (size_t i = others.size(); i-- > 0;)
+            if (others[i].second == port)
+                return otherEndpoints[i];
+        return nullptr;
+    }
     std::mutex mutex;
     std::vector<std::pair<juce::String, int>> others;
+    std::vector<EndpointState*> otherEndpoints;
 };
 
 VelorinAudioProcessor::ConstructionOptions appOptions (const TempHome& home)
@@ -183,6 +195,184 @@ TEST (NetworkCore, NewSendersBeyondTheRegistryLimitAreDropped)
     ASSERT_TRUE (pumpUntil ([&] { return c.unroutedStreamMessages.load() + c.droppedStrangers.load() >= 300; }, 5000));
     EXPECT_EQ (c.unroutedStreamMessages.load(), 256);
     EXPECT_EQ (c.droppedStrangers.load(), 44);
+}
+
+TEST (NetworkCore, ADatagramIsTheEndpointsWhoseHostIsItsSendersOwnDottedQuad)
+{
+    TempHome home;
+    RecordingEngine engine (appOptions (home));
+    const int port = engine.getUdpLocalPort();
+    ASSERT_GT (port, 0);
+
+    // An endpoint's host text matches a sender only where it is the address as inet_ntop writes
+    // it; a host name or another spelling of the address names a different endpoint.
+    struct Row { const char* host; int portOffset; bool matches; };
+    const Row rows[] = {
+        { "127.0.0.1", 0, true },
+        { "127.0.0.1", 1, false },   // the right address, another port
+        { "localhost", 0, false },
+        { "127.1", 0, false },
+        { "127.000.000.001", 0, false },
+        { "0x7f.0.0.1", 0, false },
+        { "127.0.0.1 ", 0, false },
+    };
+    for (const auto& r : rows)
+    {
+        RawUdp sender;
+        auto* named = engine.findOrAddEndpoint (r.host, sender.port + r.portOffset);
+        for (int i = 0; i < 2; ++i)   // the second datagram finds what the first did
+        {
+            sender.sendTo (port, osc ("/vl/row" + std::to_string (i)));
+            ASSERT_TRUE (pumpUntil ([&] {
+                const auto got = engine.othersCopy();
+                return ! got.empty() && got.back() == std::make_pair (juce::String ("/vl/row" + std::to_string (i)), sender.port);
+            }, 2000)) << r.host;
+        }
+        auto* routed = engine.lastEndpointFrom (sender.port);
+        ASSERT_NE (routed, nullptr) << r.host;
+        if (r.matches)
+        {
+            EXPECT_EQ (routed, named) << r.host;
+        }
+        else
+        {
+            EXPECT_NE (routed, named) << r.host;
+            EXPECT_EQ (routed->ipaddr, "127.0.0.1") << r.host;
+            EXPECT_EQ (named->recvBytes.load(), 0) << r.host;
+        }
+        EXPECT_EQ (engine.findOrAddEndpoint ("127.0.0.1", sender.port), routed) << r.host << ": one endpoint per sender";
+    }
+}
+
+TEST (NetworkCore, AFullRegistryStillRoutesTheSendersItKnows)
+{
+    TempHome home;
+    RecordingEngine engine (appOptions (home));
+    const int port = engine.getUdpLocalPort();
+    const auto& c = engine.getRoutingCounters();
+    RawUdp known;
+    auto* knownEndpoint = engine.findOrAddEndpoint ("127.0.0.1", known.port);
+
+    std::vector<std::unique_ptr<RawUdp>> strangers;
+    for (int i = 0; i < 300; ++i)
+    {
+        strangers.push_back (std::make_unique<RawUdp>());
+        strangers.back()->sendTo (port, osc ("/ovo/sink/7/ping"));
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return c.unroutedStreamMessages.load() + c.droppedStrangers.load() >= 300; }, 5000));
+    EXPECT_EQ (c.droppedStrangers.load(), 45);   // 256 endpoints: the known one and 255 strangers
+
+    known.sendTo (port, osc ("/vl/known"));
+    strangers.back()->sendTo (port, osc ("/vl/stranger"));   // was dropped, is dropped again
+    ASSERT_TRUE (pumpUntil ([&] { return engine.lastEndpointFrom (known.port) != nullptr; }, 2000));
+    EXPECT_EQ (engine.lastEndpointFrom (known.port), knownEndpoint);
+    ASSERT_TRUE (pumpUntil ([&] { return c.droppedStrangers.load() == 46; }, 2000));
+    EXPECT_EQ (engine.lastEndpointFrom (strangers.back()->port), nullptr);
+}
+
+TEST (NetworkCore, DatagramsThatArriveTogetherAreReadTogetherRoutedInOrderAndWakeTheSendThreadOnce)
+{
+    TempHome home;
+    RecordingEngine engine (appOptions (home));
+    const int port = engine.getUdpLocalPort();
+    ASSERT_GT (port, 0);
+    const auto& c = engine.getRoutingCounters();
+    RawUdp senders[2];
+    for (auto& s : senders)
+        engine.findOrAddEndpoint ("127.0.0.1", s.port);
+
+    auto routed = [&] { return c.unroutedStreamMessages.load() + c.clientMessages.load() + c.otherMessages.load(); };
+
+    // While the test holds the registry's lock the receive thread stops at its first datagram
+    // and the rest wait in the socket; released, it reads them up to 32 at a time.
+    struct Row { const char* name; bool audioPaces; std::string address; int count; bool wakes; };
+    const Row rows[] = {
+        { "stream traffic without audio", false, "/ovo/sink/9/ping", 60, true },
+        { "stream traffic while the audio callback paces the send thread", true, "/ovo/sink/9/ping", 60, false },
+        { "the engines' own messages", false, "/vl/seq/", 60, false },
+        { "connection traffic while the audio callback paces", true, "/ovo/client/ping", 4, true },
+    };
+    for (const auto& r : rows)
+    {
+        const auto othersBefore = engine.othersCopy().size();
+        const auto routedBefore = routed();
+        {
+            const juce::ScopedLock hold (TA::endpointLock (engine));
+            for (int i = 0; i < r.count; ++i)
+                senders[i % 2].sendTo (port, osc (r.address + (r.address.back() == '/' ? std::to_string (i / 2) : "")));
+            TA::paceSendThreadFor (engine, r.audioPaces ? 600000.0 : -1.0);
+        }
+        // (The read before the lock may have counted already; the wake-up comes after the release.)
+        const auto wakesBefore = TA::sendWakeCount (engine);
+        const auto batchesBefore = c.receiveBatches.load();
+        ASSERT_TRUE (pumpUntil ([&] { return routed() - routedBefore >= r.count; }, 3000)) << r.name;
+        pumpUntil ([] { return false; }, 50);
+        EXPECT_EQ (routed() - routedBefore, r.count) << r.name;
+        EXPECT_LE (c.receiveBatches.load() - batchesBefore, 3) << r.name << ": up to 32 datagrams a read";
+        const int wakes = TA::sendWakeCount (engine) - wakesBefore;
+        if (r.wakes)
+        {
+            EXPECT_GE (wakes, 1) << r.name;
+            EXPECT_LE (wakes, 3) << r.name << ": at most one wake-up a read";
+        }
+        else
+        {
+            EXPECT_EQ (wakes, 0) << r.name;
+        }
+
+        // Each sender's messages reach the handler in the order sent.
+        const auto others = engine.othersCopy();
+        int next[2] = { 0, 0 };
+        for (size_t i = othersBefore; i < others.size(); ++i)
+        {
+            const int from = others[i].second == senders[0].port ? 0 : 1;
+            EXPECT_EQ (others[i].first, juce::String (r.address + std::to_string (next[from]++))) << r.name;
+        }
+    }
+    TA::paceSendThreadFor (engine, -1.0);
+}
+
+TEST (NetworkCore, TheSendThreadNeverWaitsForAFullSocketAndSendsAgainOnceItHasRoom)
+{
+    // The socket as the send thread's batches see it: full while the test says so (the system
+    // would answer that the call would block).
+    static std::atomic<bool> full { false };
+    static std::atomic<bool> askedToWait { false };
+    struct Socket
+    {
+        static int send (int fd, mmsghdr* messages, unsigned int count, int flags)
+        {
+            if ((flags & MSG_DONTWAIT) == 0)
+                askedToWait = true;
+            if (full.load())
+            {
+                errno = EAGAIN;
+                return -1;
+            }
+            return ::sendmmsg (fd, messages, count, flags);
+        }
+    };
+
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    TA::restartNetworkWithSendFunction (*engine, &Socket::send);
+    const auto& c = engine->getSendBatchCounters();
+    RawUdp peer;
+    full = true;
+    ASSERT_TRUE (engine->connectRemotePeer ("127.0.0.1", peer.port, "peer", "g"));   // the send thread invites and pings it
+
+    ASSERT_TRUE (pumpUntil ([&] { return c.dropped.load() >= 1; }, 3000));
+    const auto dropped = c.dropped.load();
+    EXPECT_TRUE (pumpUntil ([&] { return c.dropped.load() > dropped; }, 3000)) << "the passes after a full socket run on";
+
+    // What the message thread sent itself went at once; the socket has room again: the send
+    // thread's next datagrams arrive.
+    char buffer[4096];
+    while (::recv (peer.fd, buffer, sizeof (buffer), MSG_DONTWAIT) > 0) {}
+    full = false;
+    pollfd pfd { peer.fd, POLLIN, 0 };
+    EXPECT_GT (::poll (&pfd, 1, 3000 * sanitizer_build::slowdown), 0);
+    EXPECT_FALSE (askedToWait.load());
 }
 
 TEST (NetworkCore, TemporaryReceiveMuteEndsAcrossTheCounterWrapAndNeverLiftsTheUsersMute)
