@@ -296,19 +296,22 @@ TEST (NetworkCore, DatagramsThatArriveTogetherAreReadTogetherRoutedInOrderAndWak
     {
         const auto othersBefore = engine.othersCopy().size();
         const auto routedBefore = routed();
+        int wakesBefore = 0;
+        juce::int64 batchesBefore = 0;
         {
             const juce::ScopedLock hold (TA::endpointLock (engine));
+            // Counted while the receive thread is held: its wake-up for what it reads comes
+            // after the release (and may come before this thread looks again).
+            wakesBefore = TA::sendWakeCount (engine);
+            batchesBefore = (juce::int64) c.receiveBatches.load();
             for (int i = 0; i < r.count; ++i)
                 senders[i % 2].sendTo (port, osc (r.address + (r.address.back() == '/' ? std::to_string (i / 2) : "")));
             TA::paceSendThreadFor (engine, r.audioPaces ? 600000.0 : -1.0);
         }
-        // (The read before the lock may have counted already; the wake-up comes after the release.)
-        const auto wakesBefore = TA::sendWakeCount (engine);
-        const auto batchesBefore = c.receiveBatches.load();
         ASSERT_TRUE (pumpUntil ([&] { return routed() - routedBefore >= r.count; }, 3000)) << r.name;
         pumpUntil ([] { return false; }, 50);
         EXPECT_EQ (routed() - routedBefore, r.count) << r.name;
-        EXPECT_LE (c.receiveBatches.load() - batchesBefore, 3) << r.name << ": up to 32 datagrams a read";
+        EXPECT_LE ((juce::int64) c.receiveBatches.load() - batchesBefore, 3) << r.name << ": up to 32 datagrams a read";
         const int wakes = TA::sendWakeCount (engine) - wakesBefore;
         if (r.wakes)
         {
