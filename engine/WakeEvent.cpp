@@ -1,19 +1,23 @@
 #include "WakeEvent.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <ctime>
+#include <cstdint>
 
-namespace
+WakeEvent::WakeEvent() noexcept
+    : descriptor (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-int* futexWord (std::atomic<int>& word) noexcept
-{
-    return reinterpret_cast<int*> (&word);
 }
-} // namespace
+
+WakeEvent::~WakeEvent()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
 
 bool WakeEvent::wait (int timeoutMs) noexcept
 {
@@ -22,9 +26,9 @@ bool WakeEvent::wait (int timeoutMs) noexcept
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs < 0 ? 0 : timeoutMs);
-    // Announced before the word is looked at again: a signaller that sets the word after this
-    // sees a sleeper and wakes it; one that set it before is seen below (both sequentially
-    // consistent, so one of the two always holds).
+    // Announced before the flag is looked at again: a signaller that sets the flag after this
+    // sees a sleeper and writes to the descriptor; one that set it before is seen below (both
+    // sequentially consistent, so one of the two always holds).
     sleepers.fetch_add (1);
     bool woken = false;
     for (;;)
@@ -34,13 +38,17 @@ bool WakeEvent::wait (int timeoutMs) noexcept
             woken = true;
             break;
         }
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
+        const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - Clock::now()).count();
+        if (left <= 0)
             break;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds> (left).count();
-        timespec relative { (time_t) (ns / 1000000000), (long) (ns % 1000000000) };
-        // Sleeps only while the word is still 0; returns on a wake, the time-out or a signal.
-        ::syscall (SYS_futex, futexWord (signalled), FUTEX_WAIT_PRIVATE, 0, &relative, nullptr, 0);
+        // Returns when a signaller has written, at the time-out or on a signal of the system;
+        // the count is read away, and the flag decides.
+        pollfd p { descriptor, POLLIN, 0 };
+        if (::poll (descriptor >= 0 ? &p : nullptr, descriptor >= 0 ? 1 : 0, (int) left) > 0)
+        {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read (descriptor, &count, sizeof (count));
+        }
     }
     sleepers.fetch_sub (1);
     return woken;
@@ -48,7 +56,11 @@ bool WakeEvent::wait (int timeoutMs) noexcept
 
 void WakeEvent::signal() noexcept
 {
-    // Only the signal that sets the word wakes; one already set has woken or will be seen.
-    if (signalled.exchange (1) == 0 && sleepers.load() > 0)
-        ::syscall (SYS_futex, futexWord (signalled), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    // Only the signal that sets the flag wakes; one already set has woken or will be seen. The
+    // write never blocks: the descriptor is non-blocking and its count only needs to be above 0.
+    if (signalled.exchange (1) == 0 && sleepers.load() > 0 && descriptor >= 0)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write (descriptor, &one, sizeof (one));
+    }
 }
