@@ -108,7 +108,7 @@ public:
     int64_t blocks_shared() const { return shared_.load(std::memory_order_relaxed); }
     int64_t blocks_encoded() const { return encoded_.load(std::memory_order_relaxed); }
     /** Counts one block taken (the source that takes it calls it). */
-    void note_shared() const { shared_.fetch_add(1, std::memory_order_relaxed); }
+    void note_shared() { shared_.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     /** Whether a recorded block begins where `block` ended (it is not its lineage's newest). */
@@ -120,7 +120,7 @@ private:
     std::array<recorded_block, capacity> blocks_;
     int32_t next_slot_ = 0;
     uint64_t last_lineage_ = 0;
-    mutable std::atomic<int64_t> shared_{0};
+    std::atomic<int64_t> shared_{0};
     std::atomic<int64_t> encoded_{0};
 };
 

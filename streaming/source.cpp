@@ -212,12 +212,7 @@ bool source::update()
     sequence_ = 0;
     recorded_rate_ = 0;  // the first block of every stream instance carries its rate
 
-    share_format_ = encoding_share::format_key::of(*encoder_);
-    lineage_ = 0;
-    encoder_behind_ = false;
-    instance_blocks_ = 0;
-    align_pending_ = share_ != nullptr && R == r;
-    skip_frames_ = 0;
+    restart_sharing();
 
     {
         read_lock sinks(sink_mutex_);
@@ -376,11 +371,7 @@ bool source::set_option(int32_t option, void* ptr, int32_t size)
                 return false;
             write_lock lock(update_mutex_);
             share_ = *static_cast<const std::shared_ptr<encoding_share>*>(ptr);
-            lineage_ = 0;
-            encoder_behind_ = false;
-            instance_blocks_ = 0;
-            align_pending_ = share_ != nullptr && encoder_ != nullptr && encoder_->samplerate() == samplerate_;
-            skip_frames_ = 0;
+            restart_sharing();
             return true;
         }
         case ovo_option_start:
@@ -1166,6 +1157,17 @@ bool source::send_data()
             return sent;  // the next send announces the new instance first
         }
     }
+}
+
+void source::restart_sharing()
+{
+    share_format_ = encoder_ ? encoding_share::format_key::of(*encoder_) : encoding_share::format_key{};
+    lineage_ = 0;
+    encoder_behind_ = false;
+    instance_blocks_ = 0;
+    // Blocks are cut on the share's frame count only where no resampling moves them.
+    align_pending_ = share_ != nullptr && encoder_ != nullptr && encoder_->samplerate() == samplerate_;
+    skip_frames_ = 0;
 }
 
 int32_t source::encode_block(const float* samples, int32_t n)

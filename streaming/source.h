@@ -136,6 +136,8 @@ private:
     // Encodes one codec block into send_buffer_, or takes the bytes another source of the
     // share made of the same samples in the same state (send thread, update lock for reading).
     int32_t encode_block(const float* samples, int32_t n);
+    // A new stream instance or share: no lineage, blocks cut afresh (update lock for writing).
+    void restart_sharing();
     bool resend_data();
     bool send_ping();
     void copy_sinks();  // fills send_sinks_ under the sink lock
