@@ -135,8 +135,13 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             const double tempo = (bpm.hasValue() && *bpm > 0.0) ? *bpm : metTempo.load();
             if (syncMetToHost.load() && std::abs (tempo - metTempo.load()) > 0.001)
             {
+                // The metronome follows the host's tempo exactly; the parameter, and with it the
+                // host, gets it in the parameter's whole steps, handed over once per change:
+                // comparing with the exact tempo would hand over a fractional tempo every block.
                 metTempo = tempo;
-                handOverParameterChange (Param::metTempo, (float) tempo);
+                const float legal = metronomeTempoParam->getNormalisableRange().snapToLegalValue ((float) tempo);
+                if (legal != metronomeTempoValue->load() && ! parameterHandOverPending (Param::metTempo))
+                    handParameterToHost (Param::metTempo, legal);
             }
         }
     }

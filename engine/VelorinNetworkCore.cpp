@@ -596,35 +596,17 @@ void VelorinAudioProcessor::runSendPass (DatagramSendBatch& batch)
         }
     }
 
-    // Parameter changes run the parameter and host listeners, which may take locks of their
-    // own: they happen after the read side is released.
-    //
-    // The temporary receive mute ends once its time has passed; the comparison is on the
-    // difference, so it holds across the 32-bit millisecond counter's wrap. Any other
-    // change of "mastrecvmute" meanwhile cancels it (parameterChanged): a mute the user set
-    // is never lifted here.
-    if (recvMutePending.load())
-    {
-        const auto nowMs = juce::Time::getMillisecondCounter();
-        if ((juce::int32) (nowMs - recvMuteReleaseTime.load()) > 0 && recvMutePending.exchange (false))
-            handOverParameterChange (Param::mainRecvMute, 0.0f);
-    }
+    // The receive hold after a format change ends once its time has passed; the peers follow on
+    // the message thread.
+    endReceivingHoldIfDue();
 
     if (blockSizeSettled.exchange (false))
     {
-        // The block size the audio callback settled on: every peer's streams follow it.
+        // The block size the audio callback settled on: every peer's streams follow it, and
+        // receiving is held off for 250 ms from now unless the user muted it.
         setupSourceFormatsForAll();
-        if (recvMutePending.load())
-        {
-            // Already muted by us: the mute lasts 250 ms from now.
-            recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
-        }
-        else if (! mainRecvMute.load())
-        {
-            handOverParameterChange (Param::mainRecvMute, 1.0f);
-            recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
-            recvMutePending = true;
-        }
+        if (recvMutePending.load() || ! mainRecvMute.load())
+            holdReceiving();
     }
 
     if (peerSendChannelsUpdatePending.exchange (false))

@@ -275,6 +275,7 @@ VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options
     setParameterNotifying (Param::dry, dryLevel.load());
     setParameterNotifying (Param::sendChannels, (float) sendChannelsMode.load());
     metronomeTempoParam = valueTreeState->getParameter (paramMetTempo);
+    metronomeTempoValue = valueTreeState->getRawParameterValue (paramMetTempo);
 
     // 14. The metronome with its bar and beat clicks (decoded under its lock).
     metronome = std::make_unique<TeskAudio::Metronome>();
@@ -653,8 +654,18 @@ void VelorinAudioProcessor::handOverParameterChange (Param p, float plainValue)
     // The engine follows at once, as it does for a host's change from any thread; the
     // parameter object and the host follow on the message thread. No lock, no allocation.
     applyParameterValue (p, plainValue);
+    handParameterToHost (p, plainValue);
+}
+
+void VelorinAudioProcessor::handParameterToHost (Param p, float plainValue)
+{
     handedOverValues[(size_t) p].store (plainValue);
     parametersHandedOver.fetch_or ((juce::uint64) 1 << (int) p);
+}
+
+bool VelorinAudioProcessor::parameterHandOverPending (Param p) const noexcept
+{
+    return (parametersHandedOver.load() & ((juce::uint64) 1 << (int) p)) != 0;
 }
 
 float VelorinAudioProcessor::currentValueOf (const juce::String& parameterID) const
@@ -729,13 +740,6 @@ void VelorinAudioProcessor::applyInputReverbLevel (float v)    { inputMVerb.setG
 void VelorinAudioProcessor::applyInputReverbDamping (float v)  { inputMVerb.setDampingFrequency (1.0f - 0.85f * v); }
 void VelorinAudioProcessor::applyInputReverbPreDelay (float v) { inputMVerb.setPreDelay (0.5f * v / 100.0f); }
 
-namespace
-{
-/** Set while the message thread hands the host a value that the engine set off the message
-    thread (and has applied already): that change is the engine's own, not the user's. */
-thread_local bool applyingHandedOverValue = false;
-} // namespace
-
 void VelorinAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
     if (const auto found = findParam (parameterID))
@@ -792,12 +796,8 @@ void VelorinAudioProcessor::applyParameterValue (Param p, float v)
             break;
         case Param::mainSendMute:        mainSendMute.exchange (on); requestPeerWork (peerWorkSendMute); break;
         case Param::mainRecvMute:
-            // Any change of the receive mute ends a pending temporary mute: the engine's own
-            // sets happen while none is pending (or are its own values reaching the host
-            // later), so this is the user (or a host) taking over, and the send thread must not
-            // lift what they set.
-            if (! applyingHandedOverValue)
-                recvMutePending = false;
+            // The user's (or the host's) mute. The engine's own short hold after a format
+            // change is kept apart from it (holdReceiving), so whatever is set here stands.
             mainRecvMute.exchange (on);
             requestPeerWork (peerWorkRecvMute);
             break;
@@ -842,6 +842,32 @@ void VelorinAudioProcessor::requestPeerWork (juce::uint32 work)
         pendingPeerWork.fetch_or (work);   // lock-free; the send thread tells the message thread
 }
 
+void VelorinAudioProcessor::holdReceiving()
+{
+    // The hold never touches "mastrecvmute": host, saved state and views keep the user's value,
+    // and a value the user, the host or a restore sets meanwhile is never overridden. The peers
+    // follow on the message thread (runPeerWork), never from here: this runs on the send thread
+    // and inside prepareToPlay.
+    recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
+    if (! recvMutePending.exchange (true))
+        pendingPeerWork.fetch_or (peerWorkRecvMute);
+}
+
+void VelorinAudioProcessor::endReceivingHoldIfDue()
+{
+    // The comparison is on the difference, so it holds across the 32-bit counter's wrap.
+    if (! recvMutePending.load())
+        return;
+    const auto nowMs = juce::Time::getMillisecondCounter();
+    if ((juce::int32) (nowMs - recvMuteReleaseTime.load()) > 0 && recvMutePending.exchange (false))
+        pendingPeerWork.fetch_or (peerWorkRecvMute);
+}
+
+bool VelorinAudioProcessor::receivingMuted() const noexcept
+{
+    return mainRecvMute.load() || recvMutePending.load();
+}
+
 bool VelorinAudioProcessor::messageThreadWorkPending() const noexcept
 {
     return pendingPeerWork.load() != 0 || parametersToRepair.load() != 0 || parametersHandedOver.load() != 0;
@@ -857,7 +883,6 @@ void VelorinAudioProcessor::runPendingMessageThreadWork()
 
     if (const auto mask = parametersHandedOver.exchange (0))
     {
-        const juce::ScopedValueSetter<bool> own (applyingHandedOverValue, true);
         for (int i = 0; i < numParameters; ++i)
             if ((mask & ((juce::uint64) 1 << i)) != 0)
                 setParameterNotifying ((Param) i, handedOverValues[(size_t) i].load());
@@ -873,9 +898,9 @@ void VelorinAudioProcessor::runPeerWork (juce::uint32 work)
         peerSendMuteApplied = mainSendMute.load();
         applyMainSendMute (peerSendMuteApplied);
     }
-    if ((work & peerWorkRecvMute) != 0 && mainRecvMute.load() != peerRecvMuteApplied)
+    if ((work & peerWorkRecvMute) != 0 && receivingMuted() != peerRecvMuteApplied)
     {
-        peerRecvMuteApplied = mainRecvMute.load();
+        peerRecvMuteApplied = receivingMuted();
         applyMainRecvMute (peerRecvMuteApplied);
     }
     if ((work & peerWorkSolo) != 0)
@@ -1065,9 +1090,9 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     for (auto& group : filePlaybackChannelGroups)
         initGroup (group, rate);
 
-    // 20. A real change of rate or block size: receiving is muted for 250 ms (the send thread
-    // lifts it), unless the user already muted it. With a changed block size, the peers in
-    // "Initial Auto" mode search their buffer size again from nothing.
+    // 20. A real change of rate or block size: receiving is held off for 250 ms (the send
+    // thread ends the hold), unless the user already muted it. With a changed block size, the
+    // peers in "Initial Auto" mode search their buffer size again from nothing.
     const bool blockSizeChanged = block != previousBlockSize;
     const bool rateChanged = juce::roundToInt ((float) lastSampleRate) != juce::roundToInt ((float) rate);
     if (blockSizeChanged || rateChanged)
@@ -1077,11 +1102,7 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
                 if (getRemotePeerAutoNetbufMode (i) == 3)
                     setRemotePeerBufferTime (i, 0.0f);
         if (! mainRecvMute.load())
-        {
-            setParameterNotifying (Param::mainRecvMute, 1.0f);
-            recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
-            recvMutePending.exchange (true);
-        }
+            holdReceiving();
         lastSampleRate = rate;
     }
 

@@ -980,6 +980,11 @@ private:
         pass (within 20 ms), since the
         host's notification takes locks and must not race with the host's own thread. */
     void handOverParameterChange (Param p, float plainValue);
+    /** The second half of a hand-over alone: the parameter object and the host get the value
+        on the message thread, the engine is left as it is. Lock-free, any thread. */
+    void handParameterToHost (Param p, float plainValue);
+    /** A value handed over for the parameter is still waiting for the message thread. */
+    bool parameterHandOverPending (Param p) const noexcept;
     /** The engine's reaction to a parameter's new value (mirrors, hand-overs); any thread. */
     void applyParameterValue (Param p, float newValue);
     float currentValueOf (const juce::String& parameterID) const;
@@ -1113,6 +1118,7 @@ private:
     juce::RangedAudioParameter* defaultAutoNetbufParam = nullptr;
     juce::RangedAudioParameter* defaultSendQualParam = nullptr;
     juce::RangedAudioParameter* metronomeTempoParam = nullptr;
+    std::atomic<float>* metronomeTempoValue = nullptr;   // the parameter's plain value
 
     //==== channel groups ====
     TeskAudio::ChannelGroup inputChannelGroups[maxInputGroups];
@@ -1208,8 +1214,17 @@ private:
     int maxBlockSamples = 0;            // largest block ensureBuffers sized for
     int maxBufferChannels = 0;          // largest main channel count ensureBuffers sized for
     std::atomic<bool> peerSendChannelsUpdatePending { false };   // for the send thread
+    // The short receive hold after a change of rate or block size: in force while set, ended by
+    // the send thread at recvMuteReleaseTime (the millisecond counter). Kept apart from the
+    // user's "mastrecvmute" so that it never changes a value the user, a host or a restore set.
     std::atomic<bool> recvMutePending { false };
     std::atomic<juce::uint32> recvMuteReleaseTime { 0 };
+    /** Starts the hold, or moves its end 250 ms ahead when one is in force. Any thread. */
+    void holdReceiving();
+    /** Send thread: ends the hold once its time has passed. */
+    void endReceivingHoldIfDue();
+    /** The receive mute the peers get: the user's, or the hold. */
+    bool receivingMuted() const noexcept;
 
     //==== network core ====
     class SendThread;

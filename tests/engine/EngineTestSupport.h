@@ -182,12 +182,8 @@ struct VelorinAudioProcessorTestAccess
     static bool firstStateLoadPending (P& p) { return p.firstStateLoadPending; }
     static const juce::String& lastBrowseDirectory (P& p) { return p.lastBrowseDirectory; }
 
-    /** As the send thread will do once it exists: lifts the temporary receive mute. */
-    static void releaseReceiveMute (P& p)
-    {
-        setParam (p, P::paramMainRecvMute, 0.0f);
-        p.recvMutePending = false;
-    }
+    /** Ends the receive hold at once, as the send thread does when its time has come. */
+    static void releaseReceiveMute (P& p) { p.recvMutePending = false; }
 
     //==== network core ====
     /** Removes the peers at the endpoint as a peer-left event does (read, then write side). */
@@ -226,6 +222,8 @@ struct VelorinAudioProcessorTestAccess
         p.recvMutePending = true;
     }
     static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
+    /** The receive mute the peers get: the user's or the hold. */
+    static bool receivingMuted (P& p) { return p.receivingMuted(); }
     /** Wake-ups of the send thread so far (the audio callback's and the receive thread's). */
     static int sendWakeCount (P& p) { return p.sendWakeCount.load(); }
     /** As the audio callback does after a block: the send thread counts as paced for the time. */

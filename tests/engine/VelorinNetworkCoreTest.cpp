@@ -378,31 +378,35 @@ TEST (NetworkCore, TheSendThreadNeverWaitsForAFullSocketAndSendsAgainOnceItHasRo
     EXPECT_FALSE (askedToWait.load());
 }
 
-TEST (NetworkCore, TemporaryReceiveMuteEndsAcrossTheCounterWrapAndNeverLiftsTheUsersMute)
+TEST (NetworkCore, ReceiveHoldEndsAcrossTheCounterWrapAndLeavesTheUsersMuteAlone)
 {
     TempHome home;
     auto engine = makeEngine (Deliverable::application, home.supportDir());
-    auto recvMute = [&] { return paramValue (*engine, VelorinAudioProcessor::paramMainRecvMute); };
+    auto held = [&] { return TA::temporaryRecvMutePending (*engine); };
 
-    // Armed by us with an end time already past (even when the counter wrapped meanwhile, the
-    // difference decides): the send thread lifts it.
-    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 1.0f);
+    // An end time already past (even when the counter wrapped meanwhile, the difference
+    // decides): the send thread ends the hold.
     TA::armTemporaryRecvMute (*engine, juce::Time::getMillisecondCounter() - 5);
-    EXPECT_TRUE (pumpUntil ([&] { return recvMute() < 0.5f; }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! held(); }, 1000));
 
-    // An end time far ahead (as a naive comparison would see one just before the wrap): kept.
-    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 1.0f);
+    // An end time far ahead (as a naive comparison would see one just before the wrap): kept,
+    // and the peers get a muted receive side meanwhile.
     TA::armTemporaryRecvMute (*engine, juce::Time::getMillisecondCounter() + 0x7fff0000u);
     pumpUntil ([] { return false; }, 100);
-    EXPECT_GT (recvMute(), 0.5f);
+    EXPECT_TRUE (held());
+    EXPECT_TRUE (TA::receivingMuted (*engine));
 
-    // The user sets the mute while ours is pending: the pending release is dropped.
-    TA::armTemporaryRecvMute (*engine, juce::Time::getMillisecondCounter() + 100);
-    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 0.0f);
-    setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, 1.0f);
-    EXPECT_FALSE (TA::temporaryRecvMutePending (*engine));
-    pumpUntil ([] { return false; }, 300);
-    EXPECT_GT (recvMute(), 0.5f);
+    // The user mutes and unmutes during a hold: the parameter is theirs throughout, and once
+    // the hold ends receiving follows what they set last.
+    for (const float userValue : { 1.0f, 0.0f })
+    {
+        TA::armTemporaryRecvMute (*engine, juce::Time::getMillisecondCounter() + 100);
+        setParam (*engine, VelorinAudioProcessor::paramMainRecvMute, userValue);
+        EXPECT_TRUE (pumpUntil ([&] { return ! held(); }, 1000));
+        pumpUntil ([] { return false; }, 100);
+        EXPECT_EQ (paramValue (*engine, VelorinAudioProcessor::paramMainRecvMute), userValue);
+        EXPECT_EQ (TA::receivingMuted (*engine), userValue > 0.5f);
+    }
 }
 
 //==============================================================================

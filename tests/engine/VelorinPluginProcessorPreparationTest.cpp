@@ -263,8 +263,9 @@ TEST (EnginePreparation, ReceiveMuteIsArmedOnlyWhenRateOrBlockSizeReallyChanged)
     // The first preparation changes the rate (from none).
     const auto before = juce::Time::getMillisecondCounter();
     prepare (*p, 48000.0, 128);
-    EXPECT_EQ (paramValue (*p, P::paramMainRecvMute), 1.0f);
-    EXPECT_EQ (Access::mirror (*p, P::paramMainRecvMute), 1.0);
+    // Receiving is held off; the user's mute parameter is left as it was.
+    EXPECT_EQ (paramValue (*p, P::paramMainRecvMute), 0.0f);
+    EXPECT_EQ (Access::mirror (*p, P::paramMainRecvMute), 0.0);
     EXPECT_TRUE (pending.load());
     const auto release = Access::recvMuteReleaseTime (*p);
     EXPECT_GE ((juce::int32) (release - before), 250);
@@ -283,7 +284,7 @@ TEST (EnginePreparation, ReceiveMuteIsArmedOnlyWhenRateOrBlockSizeReallyChanged)
     {
         Access::releaseReceiveMute (*p);
         prepare (*p, step.rate, step.block);
-        EXPECT_EQ (paramValue (*p, P::paramMainRecvMute), step.arms ? 1.0f : 0.0f) << step.name;
+        EXPECT_EQ (paramValue (*p, P::paramMainRecvMute), 0.0f) << step.name;
         EXPECT_EQ (pending.load(), step.arms) << step.name;
     }
 
