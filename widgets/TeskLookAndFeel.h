@@ -1,0 +1,114 @@
+// TeskLookAndFeel: the program's look-and-feel: colours, fonts, the typeface for each language,
+// and the drawing of level meters.
+#pragma once
+
+#include "LevelMeter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The one look-and-feel of the program. Every window, panel and popup draws its controls
+    through an instance (views hold their own; the application's is the process default).
+
+    The framework resolves the typeface of every font through the default look-and-feel and caches
+    the answer, so the typeface rules below take effect through whichever instance is the default,
+    and a font keeps the typeface it first got for the life of the process.
+
+    Typefaces: a font naming a typeface of its own gets the framework's answer. The default
+    sans-serif font gets, by language (the code set with setLanguageCode, else the system's):
+    the embedded universal font when universalFont is on; a system Japanese, Korean or Chinese
+    family for ja, ko and zh (the embedded universal font when that family is not installed, so
+    those scripts never show as boxes); the embedded DejaVu Sans otherwise.
+
+    Constructing one reads the process's default look-and-feel, which opens the X display: never
+    build one on a headless path or in a static.
+
+    Threads: message thread only. fontScale is written once by the main window, on the message
+    thread, before its look-and-feels draw anything. */
+class TeskLookAndFeel : public juce::LookAndFeel_V4,
+                        public foleys::LevelMeter::LookAndFeelMethods
+{
+public:
+    /** Colour ids of the program's own buttons, set in the colour table here. */
+    enum ProgramColourIds
+    {
+        textButtonOutlineColourId = 0x1008015,      ///< outline of the program's shaped text buttons
+        drawableButtonOverColourId = 0x1004015,     ///< image buttons under the mouse
+        drawableButtonDownColourId = 0x1004016      ///< image buttons while pressed
+    };
+
+    /** Scales the look-and-feel's fonts (and views read it for their own): 1.0, or 1.25 with
+        the universal font. One value for the process. */
+    static float fontScale;
+
+    explicit TeskLookAndFeel (bool useUniversalFont);
+    ~TeskLookAndFeel() override;
+
+    /** The language that decides the typeface (empty: the system's) and the universal-font
+        choice. Typefaces the framework has already resolved are not affected. */
+    void setLanguageCode (const juce::String& code, bool useUniversalFont);
+    const juce::String& getLanguageCode() const noexcept { return languageCode; }
+    bool usesUniversalFont() const noexcept { return universalFont; }
+
+    /** The typefaces made from the embedded font files, built once per process. */
+    static juce::Typeface::Ptr getUniversalTypeface();
+    static juce::Typeface::Ptr getDejaVuTypeface();
+    /** The system family that stands for a language starting with ja, ko or zh; empty for others. */
+    static juce::String systemFamilyForLanguage (const juce::String& language);
+
+    //==============================================================================
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    juce::Font getPopupMenuFont() override;
+    juce::Font getMenuBarFont (juce::MenuBarComponent&, int itemIndex, const juce::String& itemText) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+
+    //==============================================================================
+    // The level meter's drawing (foleys::LevelMeter::LookAndFeelMethods).
+    using MeterFlags = foleys::LevelMeter::MeterFlags;
+
+    void setupDefaultMeterColours() override;
+    void updateMeterGradients() override;
+    juce::Rectangle<float> getMeterInnerBounds (juce::Rectangle<float> bounds, MeterFlags meterType) const override;
+    juce::Rectangle<float> getMeterBounds (juce::Rectangle<float> bounds, MeterFlags meterType, int numChannels,
+                                           int channel) const override;
+    juce::Rectangle<float> getMeterBarBounds (juce::Rectangle<float> bounds, MeterFlags meterType) const override;
+    juce::Rectangle<float> getMeterTickmarksBounds (juce::Rectangle<float> bounds, MeterFlags meterType) const override;
+    juce::Rectangle<float> getMeterClipIndicatorBounds (juce::Rectangle<float> bounds, MeterFlags meterType) const override;
+    void drawBackground (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds) override;
+    void drawMeterBars (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds,
+                        const foleys::LevelMeterSource* source, int fixedNumChannels = -1, int selectedChannel = -1) override;
+    void drawMeterBarsBackground (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds,
+                                  int numChannels, int fixedNumChannels = -1) override;
+    void drawMeterChannel (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds,
+                           const foleys::LevelMeterSource* source, int channel) override;
+    void drawMeterChannelBackground (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds) override;
+    void drawMeterBar (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds, float rms, float peak) override;
+    void drawMeterReduction (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds, float reduction) override;
+    void drawMeterBarBackground (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds) override;
+    void drawTickMarks (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds) override;
+    void drawClipIndicator (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds, bool hasClipped) override;
+    void drawClipIndicatorBackground (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds) override;
+    juce::Rectangle<float> getMeterMaxNumberBounds (juce::Rectangle<float> bounds, MeterFlags meterType) const override;
+    void drawMaxNumber (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds, float maxGain) override;
+    void drawMaxNumberBackground (juce::Graphics&, MeterFlags meterType, juce::Rectangle<float> bounds) override;
+    int hitTestClipIndicator (juce::Point<int> position, MeterFlags meterType, juce::Rectangle<float> bounds,
+                              const foleys::LevelMeterSource* source) const override;
+    int hitTestMaxNumber (juce::Point<int> position, MeterFlags meterType, juce::Rectangle<float> bounds,
+                          const foleys::LevelMeterSource* source) const override;
+
+    /** The colour id of the peak line for a peak at this level (dB), or 0 when none is drawn. */
+    static int peakColourId (float peakDb) noexcept;
+
+protected:
+    int textJustification = juce::Justification::centred;   // a slider text box's place along its side
+    juce::Font baseFont;                                      // copied, with their own height, by the text users
+    float labelCornerRadius = 4.0f;
+    juce::String languageCode;                                // empty: the system's language
+    bool universalFont = false;
+    juce::ColourGradient horizontalMeterGradient, verticalMeterGradient;   // empty until a bar is drawn
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskLookAndFeel)
+};
