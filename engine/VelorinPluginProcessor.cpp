@@ -740,6 +740,10 @@ void VelorinAudioProcessor::parameterChanged (const juce::String& parameterID, f
 {
     if (const auto found = findParam (parameterID))
         applyParameterValue (*found, v);
+    // Work left for the message thread is announced by the send thread, which may be asleep:
+    // woken without a lock (this may be the audio thread).
+    if (messageThreadWorkPending())
+        sendWakeEvent.signal();
 }
 
 void VelorinAudioProcessor::applyParameterValue (Param p, float v)
@@ -839,7 +843,10 @@ void VelorinAudioProcessor::requestPeerWork (juce::uint32 work)
     if (juce::MessageManager::existsAndIsCurrentThread())
         runPeerWork (work);
     else
+    {
         pendingPeerWork.fetch_or (work);   // lock-free; the send thread tells the message thread
+        sendWakeEvent.signal();
+    }
 }
 
 bool VelorinAudioProcessor::messageThreadWorkPending() const noexcept
@@ -1081,6 +1088,7 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
             setParameterNotifying (Param::mainRecvMute, 1.0f);
             recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
             recvMutePending.exchange (true);
+            sendWakeEvent.signal();   // a sleeping send thread sets its wake-up by the release
         }
         lastSampleRate = rate;
     }

@@ -224,6 +224,7 @@ struct VelorinAudioProcessorTestAccess
     {
         p.recvMuteReleaseTime = releaseAt;
         p.recvMutePending = true;
+        p.sendWakeEvent.signal();   // as the engine does when it arms the mute
     }
     static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
     /** Wake-ups of the send thread so far (the audio callback's and the receive thread's). */

@@ -405,6 +405,35 @@ TEST (NetworkCore, TemporaryReceiveMuteEndsAcrossTheCounterWrapAndNeverLiftsTheU
     EXPECT_GT (recvMute(), 0.5f);
 }
 
+TEST (NetworkCore, AnIdleEngineStillEndsItsReceiveMuteAndConnectsWhenAsked)
+{
+    // Without a peer, a connection or audio the send and event threads sleep until woken: what
+    // is asked of them after a long sleep must still happen.
+    TempHome home;
+    TestServer server;
+    ASSERT_TRUE (server.start());
+    Recorder recorder;
+    auto engine = makePrepared (48000.0, 128);
+    engine->addClientListener (&recorder);
+    auto recvMute = [&] { return paramValue (*engine, VelorinAudioProcessor::paramMainRecvMute); };
+    ASSERT_TRUE (pumpUntil ([&] { return recvMute() < 0.5f; }, 2000)) << "the first preparation's mute ends";
+
+    pumpMessages (300);
+    // A new block size mutes receiving for 250 ms: the sleeping send thread ends it.
+    engine->setRateAndBufferSizeDetails (48000.0, 256);
+    engine->prepareToPlay (48000.0, 256);
+    EXPECT_GT (recvMute(), 0.5f);
+    EXPECT_TRUE (pumpUntil ([&] { return recvMute() < 0.5f; }, 2000));
+
+    pumpMessages (300);
+    // A connection: the handshake's address requests go out from the send thread, and the
+    // event thread reports the login.
+    ASSERT_TRUE (engine->connectToServer ("127.0.0.1", server.port, "idler", "pw"));
+    EXPECT_TRUE (pumpUntil ([&] { return recorder.has ("connected:1"); }, 4000)) << recorder.copy().joinIntoString (" ");
+    engine->disconnectFromServer();
+    engine->removeClientListener (&recorder);
+}
+
 //==============================================================================
 
 TEST (RecentConnections, KeepsOneEntryPerTargetNewestFirstAtMostTen)
