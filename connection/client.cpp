@@ -300,8 +300,12 @@ void client::push_event(std::unique_ptr<ievent> e)
 {
     if (!e)
         return;
-    std::lock_guard<ovo::spinlock> guard(event_lock_);
-    events_.push(std::move(e));
+    {
+        std::lock_guard<ovo::spinlock> guard(event_lock_);
+        events_.push(std::move(e));
+    }
+    if (settings_.event_queued)
+        settings_.event_queued();
 }
 
 void client::wake()
@@ -362,14 +366,20 @@ int32_t client::connect(const char* host, int32_t port, const char* user_name, c
 
 int32_t client::disconnect()
 {
-    if (state() != connected)
+    const int32_t s = state();
+    if (s != connected)
     {
-        ovo::log_line("ovo_client: not connected");
+        // Nothing to end is no fault (an owner that never connected ends this way); an
+        // attempt that goes on is worth a line.
+        if (s != disconnected)
+            ovo::log_line("ovo_client: not connected");
         return 0;
     }
     push_command(std::make_unique<disconnect_cmd>(command_reason::user, 0, epoch_.load(std::memory_order_acquire)));
     return 1;
 }
+
+int32_t client::idle() { return state() == disconnected ? 1 : 0; }
 
 int32_t client::group_join(const char* group, const char* password, bool is_public)
 {

@@ -164,6 +164,7 @@ public:
     int32_t quit() override;
     int32_t connect(const char* host, int32_t port, const char* user_name, const char* password) override;
     int32_t disconnect() override;
+    int32_t idle() override;
     int32_t group_join(const char* group, const char* password, bool is_public) override;
     int32_t group_leave(const char* group) override;
     int32_t group_watch_public(bool watch) override;

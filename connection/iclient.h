@@ -66,6 +66,10 @@ struct client_settings
     /** How server names are looked up (addresses in numbers need no lookup); empty:
         getaddrinfo. Tests put in lookups that block or fail. */
     name_lookup lookup;
+    /** Called after each event is queued, on the thread that queued it (the client, receive
+        or send thread), so that an owner whose event thread sleeps can wake it. It must not
+        block or call into the client. Empty: nothing is called. */
+    std::function<void()> event_queued;
 };
 
 class iclient
@@ -86,8 +90,12 @@ public:
         a missing host, or a name too long for the protocol. Any thread. */
     virtual int32_t connect(const char* host, int32_t port, const char* user_name, const char* password) = 0;
     /** While logged in: ends the connection (event 3, result 1) and returns 1. In any other
-        state returns 0 and changes nothing; an attempt in progress goes on. Any thread. */
+        state returns 0 and changes nothing; an attempt in progress goes on (and is named on
+        standard error). Any thread. */
     virtual int32_t disconnect() = 0;
+    /** 1 while neither connected nor trying to connect: send() has nothing to do until the
+        next connect(). Any thread. */
+    virtual int32_t idle() = 0;
 
     /** Asks to join `group` (answered by event 4). 1, also when the request had to be dropped
         because the command queue was full; 0 when the name is too long. Any thread. */

@@ -585,14 +585,21 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     //==== 30. End of the block ====
     lastBlockSize = n;
-    sendWakeCount.fetch_add (1);
-    // While blocks keep coming, every block starts a send pass, so the receive thread leaves
-    // the send thread alone for stream traffic: for four blocks (10 ms at the least) from now.
-    const double rate = preparedSampleRate.load (std::memory_order_relaxed);
-    const double blockMs = rate > 0.0 ? 1000.0 * n / rate : 0.0;
-    sendPacedUntilMs.store (juce::Time::getMillisecondCounterHiRes() + juce::jmax (10.0, 4.0 * blockMs),
-                            std::memory_order_relaxed);
-    sendWakeEvent.signal();
+    // A send pass after the block only when it has something to do: peers to send our audio
+    // to, or work this block left for the send thread. Without peers the send thread sleeps
+    // through the blocks, and the receive thread wakes it for stream traffic.
+    if (numRemotePeers.load (std::memory_order_relaxed) > 0 || blockSizeSettled.load() || peerSendChannelsUpdatePending.load()
+        || messageThreadWorkPending())
+    {
+        sendWakeCount.fetch_add (1);
+        // While blocks keep coming, every block starts a send pass, so the receive thread leaves
+        // the send thread alone for stream traffic: for four blocks (10 ms at the least) from now.
+        const double rate = preparedSampleRate.load (std::memory_order_relaxed);
+        const double blockMs = rate > 0.0 ? 1000.0 * n / rate : 0.0;
+        sendPacedUntilMs.store (juce::Time::getMillisecondCounterHiRes() + juce::jmax (10.0, 4.0 * blockMs),
+                                std::memory_order_relaxed);
+        sendWakeEvent.signal();
+    }
     lastWetLevel = wet;
     lastDryLevel = dryNow;
     anythingSoloed.exchange (anySolo);

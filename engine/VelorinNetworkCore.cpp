@@ -21,8 +21,12 @@
 #include <cstring>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace
 {
@@ -98,14 +102,17 @@ public:
     {
         SystemThreadName::set ("VelorinSend");
         bool waitFirst = false;
+        bool keepsTime = true;
         while (! threadShouldExit())
         {
+            // Nothing on a clock of its own (no peer, no connection): asleep until woken, or
+            // until a pending temporary receive mute is due.
             if (waitFirst)
-                engine.sendWakeEvent.wait (pollIntervalMs);
+                engine.sendWakeEvent.wait (engine.sendThreadSleepMs (keepsTime));
             if (threadShouldExit())
                 break;
             const int before = engine.sendWakeCount.load();
-            engine.runSendPass (batch);
+            keepsTime = engine.runSendPass (batch);
             waitFirst = engine.sendWakeCount.load() == before;
         }
     }
@@ -114,19 +121,37 @@ private:
     DatagramSendBatch batch { engine.sendBatchCounters, engine.sendBatchFunction };   // made on the message thread
 };
 
-class VelorinAudioProcessor::RecvThread : public juce::Thread
+class VelorinAudioProcessor::RecvThread : public juce::Thread, private juce::Thread::Listener
 {
 public:
-    explicit RecvThread (VelorinAudioProcessor& e) : juce::Thread ("VelorinRecvThread"), engine (e) {}
+    explicit RecvThread (VelorinAudioProcessor& e)
+        : juce::Thread ("VelorinRecvThread"), engine (e), stopDescriptor (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        addListener (this);
+    }
+    ~RecvThread() override
+    {
+        removeListener (this);
+        if (stopDescriptor >= 0)
+            ::close (stopDescriptor);
+    }
     void run() override
     {
         SystemThreadName::set ("VelorinRecv");
         while (! threadShouldExit())
-            engine.runRecvPass (*this, batch);
+            engine.runRecvPass (*this, batch, stopDescriptor);
     }
 private:
+    // The thread sleeps in poll until a datagram comes; asked to stop, it finds this readable.
+    void exitSignalSent() override
+    {
+        const std::uint64_t one = 1;
+        if (stopDescriptor >= 0)
+            [[maybe_unused]] const auto n = ::write (stopDescriptor, &one, sizeof (one));
+    }
     VelorinAudioProcessor& engine;
     DatagramReceiveBatch batch;   // made here, on the message thread: receiving allocates nothing
+    const int stopDescriptor;     // an event descriptor; without one the thread looks every 20 ms
 };
 
 class VelorinAudioProcessor::EventThread : public juce::Thread
@@ -136,12 +161,16 @@ public:
     void run() override
     {
         SystemThreadName::set ("VelorinEvent");
+        bool keepsTime = true;
         while (! threadShouldExit())
         {
-            wait (pollIntervalMs);
+            // Events that come of their own accord (streams, a connection) are looked for every
+            // 20 ms; without them the thread sleeps until woken.
+            engine.eventThreadAsleep = ! keepsTime;
+            engine.eventWakeEvent.wait (keepsTime ? pollIntervalMs : -1);
             if (threadShouldExit())
                 break;
-            engine.runEventPass();
+            keepsTime = engine.runEventPass();
         }
     }
 private:
@@ -179,8 +208,9 @@ private:
 void VelorinAudioProcessor::stopAndWait (juce::Thread* thread)
 {
     // juce::Thread::stopThread kills a thread that overruns its time-out, possibly while it
-    // holds the core lock; asking and waiting is the only safe stop. Every loop here ends
-    // within one 20 ms wait once asked (the client and server loops once told to quit).
+    // holds the core lock; asking and waiting is the only safe stop. Every loop here ends as
+    // soon as asked and woken (the send and event threads by their wake events, the receive
+    // thread by its stop descriptor; the client and server loops once told to quit).
     if (thread == nullptr)
         return;
     thread->signalThreadShouldExit();
@@ -262,7 +292,13 @@ void VelorinAudioProcessor::initializeOvo (int port)
 
         ovoClient.reset();
         if (udpLocalPort.load() > 0)
-            ovoClient.reset (ovonet_client_new (serverEndpoint.get(), &VelorinAudioProcessor::client_send, udpLocalPort.load()));
+        {
+            // The client's events wake the event thread, which sleeps while nothing is connected.
+            ovo::net::client_settings clientSettings;
+            clientSettings.event_queued = [this] { wakeEventThreadIfAsleep(); };
+            ovoClient.reset (ovonet_client_new (serverEndpoint.get(), &VelorinAudioProcessor::client_send,
+                                                udpLocalPort.load(), clientSettings));
+        }
 
         ++networkGeneration;
 
@@ -296,7 +332,12 @@ void VelorinAudioProcessor::cleanupOvo()
         sendWakeEvent.signal();
         stopAndWait (sendThread.get());
     }
-    stopAndWait (eventThread.get());
+    if (eventThread != nullptr)
+    {
+        eventThread->signalThreadShouldExit();
+        eventWakeEvent.signal();
+        stopAndWait (eventThread.get());
+    }
     if (ovoClient != nullptr)
     {
         // (disconnectFromServer above has asked the client to disconnect.)
@@ -354,6 +395,7 @@ bool VelorinAudioProcessor::startOvoServer (int port)
         return false;
     serverThread = std::make_unique<ServerThread> (*this);
     serverThread->startThread();
+    wakeNetworkThreads();   // the event thread drains the server's events while it runs
     return true;
 }
 
@@ -545,14 +587,47 @@ void VelorinAudioProcessor::repeatInvitationIfUnmet (RemotePeer& peer, double no
     peer.oursink->invite_source (peer.endpoint, peer.streamToInvite(), &VelorinAudioProcessor::endpoint_send);
 }
 
-void VelorinAudioProcessor::runSendPass (DatagramSendBatch& batch)
+int VelorinAudioProcessor::sendThreadSleepMs (bool keepsTime) const noexcept
 {
+    int timeout = keepsTime ? pollIntervalMs : -1;
+    if (recvMutePending.load())
+    {
+        // The pass releases it once the counter is past the release time (on the difference,
+        // as there): one millisecond after it.
+        const auto left = (juce::int32) (recvMuteReleaseTime.load() - juce::Time::getMillisecondCounter());
+        const int due = juce::jmax (0, (int) left) + 1;
+        timeout = timeout < 0 ? due : juce::jmin (timeout, due);
+    }
+    return timeout;
+}
+
+void VelorinAudioProcessor::wakeNetworkThreads() noexcept
+{
+    sendWakeEvent.signal();
+    eventWakeEvent.signal();
+}
+
+void VelorinAudioProcessor::wakeEventThreadIfAsleep() noexcept
+{
+    // While it keeps time its next pass comes within 20 ms anyway, and events are handled in
+    // the order of the passes as they always were (a dummy source's invitation after the
+    // client's news of the member it comes from).
+    if (eventThreadAsleep.load())
+        eventWakeEvent.signal();
+}
+
+bool VelorinAudioProcessor::runSendPass (DatagramSendBatch& batch)
+{
+    bool keepsTime = false;
     // What the pass sends is queued and goes out in one system call per sweep (the rest at the
     // end of the pass, when the batch is released).
     const DatagramSendBatch::Use queued (batch);
     {
         const CoreReadLock read (coreLock);
         const double now = juce::Time::getMillisecondCounterHiRes();
+        // Peers are pinged and their invitations repeated on time; a connection (or an attempt)
+        // has the client's requests and pings. Without either, only a wake-up brings work.
+        keepsTime = ! remotePeers.empty() || (ovoClient != nullptr && ovoClient->idle() == 0);
 
         for (int sweep = 0; sweep < maxSweepsPerPass; ++sweep)
         {
@@ -616,27 +691,30 @@ void VelorinAudioProcessor::runSendPass (DatagramSendBatch& batch)
     // it from here: the audio thread, which hands over some of it, may not post messages.
     if (messageThreadWorkPending())
         peerWorkTimer.triggerAsyncUpdate();
+    return keepsTime;
 }
 
 //==============================================================================
 // Receive thread
 
-void VelorinAudioProcessor::runRecvPass (juce::Thread& thread, DatagramReceiveBatch& batch)
+void VelorinAudioProcessor::runRecvPass (juce::Thread& thread, DatagramReceiveBatch& batch, int stopDescriptor)
 {
     const int fd = udpSocket != nullptr ? udpSocket->getRawSocketHandle() : -1;
     if (fd < 0 || udpLocalPort.load() <= 0)
     {
-        // No socket to read: wait one poll interval instead of spinning.
-        thread.wait (pollIntervalMs);
+        // No socket to read (it never comes later in this set-up): asleep until asked to stop.
+        thread.wait (-1);
         return;
     }
 
-    pollfd pfd { fd, POLLIN, 0 };
+    // Asleep until a datagram comes or the thread is asked to stop.
+    pollfd fds[2] { { fd, POLLIN, 0 }, { stopDescriptor, POLLIN, 0 } };
+    auto& pfd = fds[0];
     int ready = 0;
     do
-        ready = ::poll (&pfd, 1, pollIntervalMs);
+        ready = ::poll (fds, stopDescriptor >= 0 ? 2 : 1, stopDescriptor >= 0 ? -1 : pollIntervalMs);
     while (ready < 0 && errno == EINTR && ! thread.threadShouldExit());
-    if (ready <= 0)
+    if (ready <= 0 || thread.threadShouldExit() || pfd.revents == 0)
         return;
     if ((pfd.revents & (POLLERR | POLLNVAL)) != 0 && (pfd.revents & POLLIN) == 0)
     {
@@ -721,6 +799,7 @@ void VelorinAudioProcessor::routeStreamMessage (int type, int id, EndpointState*
         if (dummySource != nullptr && id == 0)
         {
             dummySource->handle_message (data, size, from, fn);
+            wakeEventThreadIfAsleep();   // an invitation becomes a peer on the event thread
             ++routingCounters.dummySourceMessages;
             ++routingCounters.sourceMessages;
             return;
@@ -815,8 +894,9 @@ int32_t VelorinAudioProcessor::gHandleServerEvents (void*, const ovo_event**, in
     return 1;
 }
 
-void VelorinAudioProcessor::runEventPass()
+bool VelorinAudioProcessor::runEventPass()
 {
+    bool keepsTime = false;
     // The client's events come first and without the core lock: handling them adds and removes
     // peers (write side), and a thread that holds the read side must never wait for the write
     // side. The client itself exists for as long as this thread runs.
@@ -828,6 +908,9 @@ void VelorinAudioProcessor::runEventPass()
 
     {
         const CoreReadLock read (coreLock);
+        // Peers' streams, a connection (or an attempt) and the built-in server make events of
+        // their own accord; the client's events and the dummy source's invitations wake us.
+        keepsTime = ! remotePeers.empty() || ovoServer != nullptr || (ovoClient != nullptr && ovoClient->idle() == 0);
         if (ovoServer != nullptr)
         {
             EventContext context { this, 0 };
@@ -860,4 +943,5 @@ void VelorinAudioProcessor::runEventPass()
     // Engines that invited our dummy source without a peer record here become peers now that
     // the read side is released (adding one takes the write side).
     addPendingDirectPeers();
+    return keepsTime;
 }

@@ -744,6 +744,10 @@ void VelorinAudioProcessor::parameterChanged (const juce::String& parameterID, f
 {
     if (const auto found = findParam (parameterID))
         applyParameterValue (*found, v);
+    // Work left for the message thread is announced by the send thread, which may be asleep:
+    // woken without a lock (this may be the audio thread).
+    if (messageThreadWorkPending())
+        sendWakeEvent.signal();
 }
 
 void VelorinAudioProcessor::applyParameterValue (Param p, float v)
@@ -839,7 +843,10 @@ void VelorinAudioProcessor::requestPeerWork (juce::uint32 work)
     if (juce::MessageManager::existsAndIsCurrentThread())
         runPeerWork (work);
     else
+    {
         pendingPeerWork.fetch_or (work);   // lock-free; the send thread tells the message thread
+        sendWakeEvent.signal();
+    }
 }
 
 void VelorinAudioProcessor::holdReceiving()
@@ -851,6 +858,7 @@ void VelorinAudioProcessor::holdReceiving()
     recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
     if (! recvMutePending.exchange (true))
         pendingPeerWork.fetch_or (peerWorkRecvMute);
+    sendWakeEvent.signal();   // a sleeping send thread sets its wake-up by the release
 }
 
 void VelorinAudioProcessor::endReceivingHoldIfDue()

@@ -1248,8 +1248,20 @@ private:
     static constexpr int maxEndpoints = 256;   // beyond it, datagrams of new senders are dropped
 
     /** One send pass (send thread): the streams' sweeps, invitation and format repeats, pings;
-        then the work handed over to the send thread. Sends through the batch. */
-    void runSendPass (DatagramSendBatch& batch);
+        then the work handed over to the send thread. Sends through the batch. True when
+        something keeps time of its own (a peer's pings and repeats, the connection client's
+        requests and pings): the next pass comes within 20 ms even if nothing wakes the thread. */
+    bool runSendPass (DatagramSendBatch& batch);
+    /** How long the send thread may sleep after a pass (ms, negative: until woken): 20 ms
+        while the pass keeps time, at most until a pending temporary receive mute is due. */
+    int sendThreadSleepMs (bool keepsTime) const noexcept;
+    /** Wakes the send and event threads for work that needs them while they may be asleep (a
+        connection started, a peer added): from then on they keep time again. Any thread but
+        the audio thread's. */
+    void wakeNetworkThreads() noexcept;
+    /** Wakes the event thread when it sleeps until woken (nothing keeps time): the client's
+        queued events, the dummy source's invitations. Client, receive and send threads. */
+    void wakeEventThreadIfAsleep() noexcept;
     /** Queues the datagram in the calling thread's batch when it has one in use, else sends it;
         counts the bytes sent. */
     static int32_t sendOrQueue (int fd, const sockaddr_in& to, const char* data, int32_t size,
@@ -1266,8 +1278,9 @@ private:
     bool makeRequestedFormat (RemotePeer& peer, int formatIndex, ovo_format_storage& out) const;
     static constexpr int codecRequestRepeats = 6;
     static constexpr double codecRequestRepeatMs = 500.0;
-    /** Waits at most 20 ms for datagrams, reads all that came (up to a batch) and routes each. */
-    void runRecvPass (juce::Thread& thread, DatagramReceiveBatch& batch);
+    /** Waits for datagrams (or for `stopDescriptor`, readable once the thread is asked to
+        stop), reads all that came (up to a batch) and routes each. */
+    void runRecvPass (juce::Thread& thread, DatagramReceiveBatch& batch, int stopDescriptor);
     /** Whether a datagram's answers need a send pass: none (the engine's own messages), one
         unless the audio callback paces the send thread (stream traffic), one at once (the
         connection server's messages). Ordered: the larger need wins for a batch. */
@@ -1276,7 +1289,10 @@ private:
     SendWake routeDatagram (const char* data, int size, const sockaddr_in& from);
     /** Whether the audio callback has started send passes within the last few blocks. */
     bool audioPacesSendThread() const noexcept;
-    void runEventPass();
+    /** One event pass (event thread). True when something produces events of its own accord
+        (peers' streams, a connection, the built-in server): the next pass comes within 20 ms;
+        otherwise the thread sleeps until woken (`eventWakeEvent`). */
+    bool runEventPass();
     void routeStreamMessage (int type, int id, EndpointState* from, const char* data, int size);
     void handleClientEvents (const ovo_event** events, int32_t count);
     void handlePeerJoined (const ovonet_peer_event& e);
@@ -1327,6 +1343,8 @@ private:
     const std::shared_ptr<ovo::encoding_share> encodingShare = std::make_shared<ovo::encoding_share>();
     std::atomic<int> numRemotePeers { 0 };
     WakeEvent sendWakeEvent;   // the send thread sleeps on it; the audio callback and the receive thread wake it
+    WakeEvent eventWakeEvent;  // the event thread sleeps on it; the client's queued events, the dummy source's messages wake it
+    std::atomic<bool> eventThreadAsleep { false };   // the event thread sleeps until woken (written by it)
     std::atomic<int> sendWakeCount { 0 };
     /** Until when (high-resolution ms) the audio callback paces the send thread: it wakes it
         after every block and sets this a few blocks ahead (audio thread writes, receive
@@ -1342,7 +1360,7 @@ private:
     //==== remote peers ====
     /** The peer's send format on the source: the peer's entry (or the default), channels 1
         for an auxiliary source, the peer's send channels otherwise, the main input's channel
-        count without a peer. */
+        count without a peer; no format at all for no channels. */
     void setupSourceFormat (RemotePeer* peer, ovo::isource* source, bool auxiliary);
     /** Fills the format record of a send-format entry; false for an unknown codec. */
     bool makeStreamFormat (const AudioCodecFormatInfo& entry, int channels, ovo_format_storage& out) const;

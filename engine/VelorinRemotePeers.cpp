@@ -146,6 +146,10 @@ void VelorinAudioProcessor::setupSourceFormat (RemotePeer* peer, ovo::isource* s
         return;
 
     const int channels = auxiliary ? 1 : (peer != nullptr ? peer->sendChannels.load() : mainInputChannels());
+    // No channels to send (an instrument without audio inputs): the source is left without a
+    // format until a preparation with channels gives it one; it still answers invitations.
+    if (channels < 1)
+        return;
     ovo_format_storage format;
     if (makeStreamFormat (audioCodecFormats.getReference (index), channels, format))
         source->set_option (ovo_option_format, &format, (int32_t) sizeof (format));
@@ -638,6 +642,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
         numRemotePeers = (int) remotePeers.size();
         result = remotePeers.back().get();
     }
+    wakeNetworkThreads();   // a peer keeps them on time (pings, invitations, its streams' events)
     return result;
 }
 

@@ -34,7 +34,9 @@ bool VelorinAudioProcessor::connectToServer (const juce::String& host, int port,
         const std::lock_guard<std::mutex> lock (currentGroupLock);
         currentUsername = userName;
     }
-    return ovoClient->connect (host.toRawUTF8(), port, userName.toRawUTF8(), password.toRawUTF8()) == 1;
+    const bool started = ovoClient->connect (host.toRawUTF8(), port, userName.toRawUTF8(), password.toRawUTF8()) == 1;
+    wakeNetworkThreads();   // asleep while nothing was connected: the attempt keeps them on time
+    return started;
 }
 
 void VelorinAudioProcessor::disconnectFromServer()

@@ -25,7 +25,8 @@ bool WakeEvent::wait (int timeoutMs) noexcept
         return true;
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs < 0 ? 0 : timeoutMs);
+    const bool untilSignalled = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (untilSignalled ? 0 : timeoutMs);
     // Announced before the flag is looked at again: a signaller that sets the flag after this
     // sees a sleeper and writes to the descriptor; one that set it before is seen below (both
     // sequentially consistent, so one of the two always holds).
@@ -38,13 +39,15 @@ bool WakeEvent::wait (int timeoutMs) noexcept
             woken = true;
             break;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - Clock::now()).count();
-        if (left <= 0)
+        const auto left = untilSignalled ? -1 : std::chrono::ceil<std::chrono::milliseconds> (deadline - Clock::now()).count();
+        if (! untilSignalled && left <= 0)
             break;
         // Returns when a signaller has written, at the time-out or on a signal of the system;
-        // the count is read away, and the flag decides.
+        // the count is read away, and the flag decides. Without a descriptor nothing could
+        // wake a sleep without end: it looks at the flag every 20 ms instead.
         pollfd p { descriptor, POLLIN, 0 };
-        if (::poll (descriptor >= 0 ? &p : nullptr, descriptor >= 0 ? 1 : 0, (int) left) > 0)
+        const int pollMs = (untilSignalled && descriptor < 0) ? 20 : (int) left;
+        if (::poll (descriptor >= 0 ? &p : nullptr, descriptor >= 0 ? 1 : 0, pollMs) > 0)
         {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read (descriptor, &count, sizeof (count));

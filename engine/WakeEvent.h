@@ -13,13 +13,13 @@
 class WakeEvent
 {
 public:
-    /** Sleeps until signalled or until the time (ms, 0 or more) is up; true when signalled.
-        The signal is used up. */
     WakeEvent() noexcept;
     ~WakeEvent();
     WakeEvent (const WakeEvent&) = delete;
     WakeEvent& operator= (const WakeEvent&) = delete;
 
+    /** Sleeps until signalled or until the time (ms) is up, with a negative time until
+        signalled; true when signalled. The signal is used up. */
     bool wait (int timeoutMs) noexcept;
     void signal() noexcept;
 

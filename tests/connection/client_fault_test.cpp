@@ -157,7 +157,9 @@ TEST(ClientFault, ALoginReplyThatNeverComesTimesOut)
     ASSERT_TRUE(connection);
     ASSERT_TRUE(server.answer_request());
     ASSERT_TRUE(connection->expect<protocol::login_request>());
+    testing::internal::CaptureStderr();
     EXPECT_EQ(d.client().disconnect(), 0) << "not connected yet; the attempt goes on";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ovo_client: not connected\n");
 
     const auto e = d.events().wait_type(ovonet_event_disconnect);
     ASSERT_TRUE(e) << d.events().describe();

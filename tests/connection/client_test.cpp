@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ TEST(ClientServer, LogsInDisconnectsAndLogsInAgain)
     // The server logged the user out with the connection, so the name is free again.
     ASSERT_TRUE(d.login(server.port(), "alice"));
     EXPECT_EQ(d.events().count_type(ovonet_event_disconnect), 1u);
+}
+
+TEST(ClientServer, IdleOnlyWhileDisconnectedAndEachQueuedEventCallsTheOwnersHook)
+{
+    real_server server;
+    ASSERT_TRUE(server.ok());
+    std::atomic<int> hooked { 0 };
+    driver_options options;
+    options.settings.event_queued = [&] { ++hooked; };
+    client_driver d(options);
+
+    // Never connected: idle, and asking to disconnect ends nothing and says nothing.
+    EXPECT_EQ(d.client().idle(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.client().disconnect(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    ASSERT_TRUE(d.login(server.port(), "alice"));
+    EXPECT_EQ(d.client().idle(), 0);
+    ASSERT_EQ(d.client().disconnect(), 1);
+    ASSERT_TRUE(d.events().wait_type(ovonet_event_disconnect));
+    EXPECT_TRUE(ovo_test::wait_until([&] { return d.client().idle() == 1; }));
+    // The connect and the disconnect event, each announced once.
+    EXPECT_TRUE(ovo_test::wait_until([&] { return hooked.load() == 2; })) << hooked.load();
+    EXPECT_EQ(d.events().size(), 2u) << d.events().describe();
 }
 
 TEST(ClientServer, ThreeMembersSeeEachOtherPendingThenJoined)

@@ -220,6 +220,7 @@ struct VelorinAudioProcessorTestAccess
     {
         p.recvMuteReleaseTime = releaseAt;
         p.recvMutePending = true;
+        p.sendWakeEvent.signal();   // as the engine does when it arms the mute
     }
     static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
     /** The receive mute the peers get: the user's or the hold. */

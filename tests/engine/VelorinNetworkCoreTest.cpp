@@ -409,6 +409,36 @@ TEST (NetworkCore, ReceiveHoldEndsAcrossTheCounterWrapAndLeavesTheUsersMuteAlone
     }
 }
 
+TEST (NetworkCore, AnIdleEngineStillEndsItsReceiveMuteAndConnectsWhenAsked)
+{
+    // Without a peer, a connection or audio the send and event threads sleep until woken: what
+    // is asked of them after a long sleep must still happen.
+    TempHome home;
+    TestServer server;
+    ASSERT_TRUE (server.start());
+    Recorder recorder;
+    auto engine = makePrepared (48000.0, 128);
+    engine->addClientListener (&recorder);
+    auto held = [&] { return TA::temporaryRecvMutePending (*engine); };
+    ASSERT_TRUE (pumpUntil ([&] { return ! held(); }, 2000)) << "the first preparation's hold ends";
+
+    pumpMessages (300);
+    // A new block size holds receiving off for 250 ms: the sleeping send thread ends it.
+    engine->setRateAndBufferSizeDetails (48000.0, 256);
+    engine->prepareToPlay (48000.0, 256);
+    EXPECT_TRUE (held());
+    EXPECT_TRUE (pumpUntil ([&] { return ! held(); }, 2000));
+    EXPECT_FALSE (TA::receivingMuted (*engine));
+
+    pumpMessages (300);
+    // A connection: the handshake's address requests go out from the send thread, and the
+    // event thread reports the login.
+    ASSERT_TRUE (engine->connectToServer ("127.0.0.1", server.port, "idler", "pw"));
+    EXPECT_TRUE (pumpUntil ([&] { return recorder.has ("connected:1"); }, 4000)) << recorder.copy().joinIntoString (" ");
+    engine->disconnectFromServer();
+    engine->removeClientListener (&recorder);
+}
+
 //==============================================================================
 
 TEST (RecentConnections, KeepsOneEntryPerTargetNewestFirstAtMostTen)

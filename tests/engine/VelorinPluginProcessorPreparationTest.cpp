@@ -297,6 +297,36 @@ TEST (EnginePreparation, ReceiveMuteIsArmedOnlyWhenRateOrBlockSizeReallyChanged)
     EXPECT_EQ (Access::lastSampleRate (*p), 96000.0);
 }
 
+TEST (EnginePreparation, AStartAndAnEndWithOrWithoutInputsWriteNoLine)
+{
+    TempHome home;
+    // An instrument on a MIDI track has no audio inputs; nothing it sends has channels then.
+    const struct { const char* name; Deliverable deliverable; int ins; int insLater; } rows[] = {
+        { "plug-in without inputs", Deliverable::plugin, 0, 0 },
+        { "application without inputs", Deliverable::application, 0, 0 },
+        { "plug-in with stereo inputs", Deliverable::plugin, 2, 2 },
+        { "plug-in whose inputs come later", Deliverable::plugin, 0, 2 },
+    };
+    for (const auto& r : rows)
+    {
+        testing::internal::CaptureStderr();
+        {
+            auto p = makeWithBuses (r.ins, 2, r.deliverable);
+            prepare (*p, 48000.0, 128);
+            pumpMessages (100);   // the network threads run meanwhile
+            if (r.insLater != r.ins)
+            {
+                p->releaseResources();
+                auto layout = p->getBusesLayout();
+                layout.getChannelSet (true, 0) = juce::AudioChannelSet::canonicalChannelSet (r.insLater);
+                EXPECT_TRUE (p->setBusesLayout (layout)) << r.name;
+                prepare (*p, 48000.0, 128);
+            }
+        }
+        EXPECT_EQ (testing::internal::GetCapturedStderr(), "") << r.name;
+    }
+}
+
 TEST (EnginePreparation, BadHostValuesNeitherCrashNorGiveNaN)
 {
     TempHome home;
