@@ -28,7 +28,12 @@ int paintedPixels (const juce::Image& image)
 
 TEST (Resources, EveryNameIsFoundWithItsBytesAndOtherNamesFindNothing)
 {
-    ASSERT_EQ (BinaryData::namedResourceListSize, 100);
+    ASSERT_EQ (BinaryData::namedResourceListSize, 102);
+    // The list keeps its order: the grammar and the two faces first, the close icon last.
+    EXPECT_EQ (nameAt (0), "wordmaker_g");
+    EXPECT_EQ (nameAt (1), "GoNotoKurrentRegular_ttf");
+    EXPECT_EQ (nameAt (2), "DejaVuSans_ttf");
+    EXPECT_EQ (nameAt (101), "x_icon_svg");
     std::set<juce::String> names;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -119,7 +124,7 @@ TEST (Resources, ImagesHaveTheirSizesAndSoundsTheirLengths)
     }
 }
 
-TEST (Resources, TheTablesNameTheirLanguageAndTheFaceIsARealFont)
+TEST (Resources, TheTablesNameTheirLanguageAndTheGrammarItsFirstRule)
 {
     int size = 0;
     const char* data = BinaryData::getNamedResource ("localized_de_txt", size);
@@ -128,16 +133,37 @@ TEST (Resources, TheTablesNameTheirLanguageAndTheFaceIsARealFont)
     EXPECT_EQ (table.getLanguageName(), "Deutsch");
     EXPECT_TRUE (table.getCountryCodes().contains ("de"));
 
-    const char* font = BinaryData::getNamedResource ("DejaVuSans_ttf", size);
-    ASSERT_NE (font, nullptr);
-    auto face = juce::Typeface::createSystemTypefaceFor (font, (size_t) size);
-    ASSERT_NE (face, nullptr);
-    EXPECT_EQ (face->getName(), "DejaVu Sans");
-    // Latin and Cyrillic glyphs, not the missing-glyph box (glyph 0).
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    face->getGlyphPositions (juce::String::fromUTF8 ("A\xc3\xa9\xd0\x96\xd1\x8f"), glyphs, offsets);
-    ASSERT_EQ (glyphs.size(), 4);
-    for (int i = 0; i < glyphs.size(); ++i)
-        EXPECT_GT (glyphs[i], 0) << i;
+    // The word grammar starts with the rule the group names are drawn from.
+    const char* grammar = BinaryData::getNamedResource ("wordmaker_g", size);
+    ASSERT_NE (grammar, nullptr);
+    EXPECT_TRUE (juce::String::fromUTF8 (grammar, size).startsWith ("{\n<start>\n"));
+}
+
+TEST (Resources, TheEmbeddedFacesDrawTheirScripts)
+{
+    // Each text must map to real glyphs, not to the missing-glyph box (glyph 0).
+    struct Row { const char* resource; const char* family; const char* utf8Text; };
+    const Row rows[] = {
+        { "DejaVuSans_ttf", "DejaVu Sans", "A\xc3\xa9\xd0\x96\xd1\x8f" },                          // A é Ж я
+        { "GoNotoKurrentRegular_ttf", "Quorvane Universal", "A\xd0\x96" },                           // A Ж
+        { "GoNotoKurrentRegular_ttf", "Quorvane Universal", "\xe3\x81\x82\xe3\x82\xab" },            // あ カ
+        { "GoNotoKurrentRegular_ttf", "Quorvane Universal", "\xed\x95\x9c\xea\xb8\x80" },            // 한 글
+        { "GoNotoKurrentRegular_ttf", "Quorvane Universal", "\xe4\xbb\xac\xe5\x80\x91" },            // 们 們
+    };
+    for (const auto& r : rows)
+    {
+        int size = 0;
+        const char* font = BinaryData::getNamedResource (r.resource, size);
+        ASSERT_NE (font, nullptr) << r.resource;
+        auto face = juce::Typeface::createSystemTypefaceFor (font, (size_t) size);
+        ASSERT_NE (face, nullptr) << r.resource;
+        EXPECT_EQ (face->getName(), r.family);
+        const auto text = juce::String::fromUTF8 (r.utf8Text);
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face->getGlyphPositions (text, glyphs, offsets);
+        ASSERT_EQ (glyphs.size(), text.length()) << r.resource << " " << text;
+        for (int i = 0; i < glyphs.size(); ++i)
+            EXPECT_GT (glyphs[i], 0) << r.resource << ": character " << i << " of " << text;
+    }
 }
