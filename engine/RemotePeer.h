@@ -82,6 +82,7 @@ public:
     std::atomic<bool> recvAllow { true };
     std::atomic<bool> recvAllowCache { false };
     std::atomic<bool> sendAllowCache { false };
+    bool recvHeld = false;   // uninvited by the receive hold, to be invited again at its end (message thread)
     std::atomic<bool> soloed { false };
 
     std::atomic<int> formatIndex { -1 };

@@ -853,12 +853,13 @@ void VelorinAudioProcessor::holdReceiving()
 {
     // The hold never touches "mastrecvmute": host, saved state and views keep the user's value,
     // and a value the user, the host or a restore sets meanwhile is never overridden. The peers
-    // follow on the message thread (runPeerWork), never from here: this runs on the send thread
-    // and inside prepareToPlay.
+    // follow on the message thread (runPeerWork): at once when this runs there (a preparation),
+    // after the send thread's next pass otherwise.
     recvMuteReleaseTime = juce::Time::getMillisecondCounter() + 250;
-    if (! recvMutePending.exchange (true))
-        pendingPeerWork.fetch_or (peerWorkRecvMute);
+    const bool started = ! recvMutePending.exchange (true);
     sendWakeEvent.signal();   // a sleeping send thread sets its wake-up by the release
+    if (started)
+        requestPeerWork (peerWorkRecvHold);   // at once on the message thread, before any new peer
 }
 
 void VelorinAudioProcessor::endReceivingHoldIfDue()
@@ -868,7 +869,29 @@ void VelorinAudioProcessor::endReceivingHoldIfDue()
         return;
     const auto nowMs = juce::Time::getMillisecondCounter();
     if ((juce::int32) (nowMs - recvMuteReleaseTime.load()) > 0 && recvMutePending.exchange (false))
-        pendingPeerWork.fetch_or (peerWorkRecvMute);
+        pendingPeerWork.fetch_or (peerWorkRecvHold);
+}
+
+void VelorinAudioProcessor::applyReceiveHold (bool held)
+{
+    for (int i = 0; i < getNumberRemotePeers(); ++i)
+    {
+        withPeer (i, [held] (RemotePeer& p) {
+            if (p.oursink == nullptr)
+                return;
+            if (held && p.recvAllow.load() && ! p.recvHeld)
+            {
+                p.recvHeld = true;
+                p.oursink->uninvite_source (p.endpoint, p.remoteSourceId.load(), &VelorinAudioProcessor::endpoint_send);
+            }
+            else if (! held && p.recvHeld)
+            {
+                p.recvHeld = false;
+                if (p.recvAllow.load())
+                    inviteRemoteStream (p, p.streamToInvite());
+            }
+        });
+    }
 }
 
 bool VelorinAudioProcessor::receivingMuted() const noexcept
@@ -906,10 +929,15 @@ void VelorinAudioProcessor::runPeerWork (juce::uint32 work)
         peerSendMuteApplied = mainSendMute.load();
         applyMainSendMute (peerSendMuteApplied);
     }
-    if ((work & peerWorkRecvMute) != 0 && receivingMuted() != peerRecvMuteApplied)
+    if ((work & peerWorkRecvMute) != 0 && mainRecvMute.load() != peerRecvMuteApplied)
     {
-        peerRecvMuteApplied = receivingMuted();
+        peerRecvMuteApplied = mainRecvMute.load();
         applyMainRecvMute (peerRecvMuteApplied);
+    }
+    if ((work & peerWorkRecvHold) != 0 && recvMutePending.load() != peerRecvHoldApplied)
+    {
+        peerRecvHoldApplied = recvMutePending.load();
+        applyReceiveHold (peerRecvHoldApplied);
     }
     if ((work & peerWorkSolo) != 0)
         updateAnythingSoloed();

@@ -932,7 +932,8 @@ private:
         peerWorkSendChannels = 1u << 3,
         peerWorkDynamicResampling = 1u << 4,
         peerWorkSendQuality = 1u << 5,
-        peerWorkPlaybackDelays = 1u << 6   // the file and soundboard rows' monitoring delays
+        peerWorkPlaybackDelays = 1u << 6,  // the file and soundboard rows' monitoring delays
+        peerWorkRecvHold = 1u << 7         // the receive hold began or ended
     };
 
     /** Runs the handed-over work on the message thread: when the send thread announces it
@@ -1080,6 +1081,7 @@ private:
     std::atomic<juce::uint32> pendingPeerWork { 0 };
     bool peerSendMuteApplied = false;   // message thread
     bool peerRecvMuteApplied = false;   // message thread
+    bool peerRecvHoldApplied = false;   // message thread
 
     //==== engine options (persisted under "ExtraState"; their accessors come with the state) ====
     int useSpecificUdpPort = 0;
@@ -1225,6 +1227,10 @@ private:
     void endReceivingHoldIfDue();
     /** The receive mute the peers get: the user's, or the hold. */
     bool receivingMuted() const noexcept;
+    /** Message thread: the hold began (every peer whose receiving is allowed is uninvited and
+        marked) or ended (the marked peers still allowed are invited again). A peer that comes
+        while the hold lasts is new to the format anyway: it is left alone. */
+    void applyReceiveHold (bool held);
 
     //==== network core ====
     class SendThread;

@@ -910,6 +910,7 @@ void VelorinAudioProcessor::setRemotePeerRecvActive (int index, bool active)
         {
             p.recvAllow = true;
             p.recvAllowCache = true;
+            p.recvHeld = false;   // invited now: the end of a receive hold need not again
             inviteRemoteStream (p, p.streamToInvite());
         }
         else
