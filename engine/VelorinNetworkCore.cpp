@@ -108,7 +108,15 @@ public:
             // Nothing on a clock of its own (no peer, no connection): asleep until woken, or
             // until a pending temporary receive mute is due.
             if (waitFirst)
+            {
+                // Asleep first, then a look at the peers: a peer added meanwhile either is seen
+                // here or finds the flag set and wakes us (wakeNetworkThreadsIfAsleep).
+                engine.sendThreadAsleep = ! keepsTime;
+                if (! keepsTime && engine.numRemotePeers.load() > 0)
+                    keepsTime = true;
                 engine.sendWakeEvent.wait (engine.sendThreadSleepMs (keepsTime));
+                engine.sendThreadAsleep = false;
+            }
             if (threadShouldExit())
                 break;
             const int before = engine.sendWakeCount.load();
@@ -167,6 +175,8 @@ public:
             // Events that come of their own accord (streams, a connection) are looked for every
             // 20 ms; without them the thread sleeps until woken.
             engine.eventThreadAsleep = ! keepsTime;
+            if (! keepsTime && engine.numRemotePeers.load() > 0)
+                keepsTime = true;   // a peer added since the pass: its streams' events come by themselves
             engine.eventWakeEvent.wait (keepsTime ? pollIntervalMs : -1);
             if (threadShouldExit())
                 break;
@@ -605,6 +615,16 @@ void VelorinAudioProcessor::wakeNetworkThreads() noexcept
 {
     sendWakeEvent.signal();
     eventWakeEvent.signal();
+}
+
+void VelorinAudioProcessor::wakeNetworkThreadsIfAsleep() noexcept
+{
+    // Threads that keep time come round within 20 ms anyway, and the order of their passes is
+    // the one the meeting of two engines was made for (a wake-up at once here lets our first
+    // invitation overtake the server's news of us at the partner).
+    if (sendThreadAsleep.load())
+        sendWakeEvent.signal();
+    wakeEventThreadIfAsleep();
 }
 
 void VelorinAudioProcessor::wakeEventThreadIfAsleep() noexcept

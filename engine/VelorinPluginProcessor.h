@@ -1268,6 +1268,8 @@ private:
     /** Wakes the event thread when it sleeps until woken (nothing keeps time): the client's
         queued events, the dummy source's invitations. Client, receive and send threads. */
     void wakeEventThreadIfAsleep() noexcept;
+    /** Wakes the send and event threads where they sleep until woken (not those keeping time). */
+    void wakeNetworkThreadsIfAsleep() noexcept;
     /** Queues the datagram in the calling thread's batch when it has one in use, else sends it;
         counts the bytes sent. */
     static int32_t sendOrQueue (int fd, const sockaddr_in& to, const char* data, int32_t size,
@@ -1351,6 +1353,7 @@ private:
     WakeEvent sendWakeEvent;   // the send thread sleeps on it; the audio callback and the receive thread wake it
     WakeEvent eventWakeEvent;  // the event thread sleeps on it; the client's queued events, the dummy source's messages wake it
     std::atomic<bool> eventThreadAsleep { false };   // the event thread sleeps until woken (written by it)
+    std::atomic<bool> sendThreadAsleep { false };    // the send thread sleeps until woken (written by it)
     std::atomic<int> sendWakeCount { 0 };
     /** Until when (high-resolution ms) the audio callback paces the send thread: it wakes it
         after every block and sets this a few blocks ahead (audio thread writes, receive

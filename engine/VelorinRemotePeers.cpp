@@ -642,7 +642,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
         numRemotePeers = (int) remotePeers.size();
         result = remotePeers.back().get();
     }
-    wakeNetworkThreads();   // a peer keeps them on time (pings, invitations, its streams' events)
+    wakeNetworkThreadsIfAsleep();   // a peer keeps them on time (pings, invitations, its streams' events)
     return result;
 }
 

@@ -207,7 +207,8 @@ TEST_F (TwoEngines, MeetWithTheRightStreamIdsAndFormatsAndStreamBothWays)
 
     // Each side sees what the other sends: its stream's format (and its layout) arrive.
     ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerRecvChannelCount (0) >= 1 && b->getRemotePeerRecvChannelCount (0) >= 1; }, 5000));
-    EXPECT_TRUE (rb.has ("state:format") && ra.has ("state:format"));
+    // The listeners hear of it on the message thread, after the engine has the layout.
+    EXPECT_TRUE (pumpUntil ([&] { return rb.has ("state:format") && ra.has ("state:format"); }, 2000));
     EXPECT_GT (TA::peerPacketsReceived (*a, 0), 0);
     EXPECT_GT (TA::peerPacketsReceived (*b, 0), 0);
 }

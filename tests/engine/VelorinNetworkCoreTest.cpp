@@ -176,7 +176,8 @@ TEST (NetworkCore, EveryDatagramReachesItsHandlerAndStrangersReachNoPeer)
             gotPing = n == 24 && std::memcmp (buf, "/vl/ping", 8) == 0;
         }
     EXPECT_TRUE (gotPing);
-    EXPECT_GT (endpoint->sentBytes.load(), 0);
+    // Counted once the send returns, which may be after the datagram arrived here.
+    EXPECT_TRUE (pumpUntil ([&] { return endpoint->sentBytes.load() > 0; }, 2000));
     EXPECT_GT (endpoint->recvBytes.load(), 0);
 }
 
