@@ -241,7 +241,8 @@ struct AppWindowFixture : WindowFixture
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pumpMessages (50);
-        app->mainWindow = nullptr;
+        if (app != nullptr)
+            app->mainWindow = nullptr;
         app = nullptr;
     }
 
@@ -249,6 +250,25 @@ struct AppWindowFixture : WindowFixture
 };
 
 using AppWindow = AppWindowFixture;
+
+TEST_F (AppWindow, TheWindowDrawsWithTheProgramsLookAndFeelUntilTheApplicationGoes)
+{
+    auto* lnf = dynamic_cast<TeskLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (lnf, nullptr) << "the default look-and-feel is not the program's";
+    EXPECT_EQ (lnf->findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xff111111u);
+    EXPECT_EQ (app->mainWindow->getBackgroundColour().getARGB(), 0xff111111u);
+    EXPECT_FALSE (lnf->usesUniversalFont());
+
+    // A second window keeps the same instance as the default.
+    app->mainWindow = nullptr;
+    app->mainWindow = app->createWindow();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), lnf);
+
+    app->mainWindow = nullptr;
+    app = nullptr;
+    EXPECT_EQ (dynamic_cast<TeskLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "the default still points at the application's look-and-feel after it went";
+}
 
 TEST_F (AppWindow, LinksFromLaterLaunchesReachTheMainWindow)
 {
