@@ -59,7 +59,7 @@ VelorinStandaloneFilterApp::~VelorinStandaloneFilterApp()
 
     // Only the window mode made it the default; touching the desktop otherwise would connect a
     // headless run to whatever X server answers.
-    if (lookAndFeelInstalled)
+    if (lookAndFeel != nullptr)
         LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
@@ -317,8 +317,10 @@ std::unique_ptr<StandaloneFilterWindow> VelorinStandaloneFilterApp::createWindow
 {
     crashSentinelCheck();
 
-    LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    lookAndFeelInstalled = true;
+    // Made once: a second window must not take the default away from what the first one drew.
+    if (lookAndFeel == nullptr)
+        lookAndFeel = std::make_unique<TeskLookAndFeel> (false);
+    LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     auto setup = StandalonePluginHolder::preferredApplicationSetup();
     auto window = std::make_unique<StandaloneFilterWindow> (

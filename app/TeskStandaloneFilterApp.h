@@ -15,6 +15,7 @@
 #include "AppCommandLine.h"
 #include "OvoServerConnectionInfo.h"
 #include "ShutdownWatchdog.h"
+#include "TeskLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -107,7 +108,9 @@ public:
     int quitWatchdogTimeLimitMs = 0;
 
     // Members named as the application's design names them.
-    LookAndFeel_V4 lookAndFeel;
+    /** The process's default look-and-feel, made with the window (building one opens the X
+        display, so a headless run never makes it); the first member, so it goes last. */
+    std::unique_ptr<TeskLookAndFeel> lookAndFeel;
     OvoServerConnectionInfo connectionInfo;
     bool connectInfoGiven = false;
     bool connectAtStart = false;
@@ -140,7 +143,6 @@ private:
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<CrashSentinel> crashSentinel;   ///< of the window or holder being built
     ShutdownWatchdog quitWatchdog;   ///< armed by shutdown() once the state is saved
-    bool lookAndFeelInstalled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinStandaloneFilterApp)
 };

@@ -28,10 +28,9 @@ class TeskLookAndFeel : public juce::LookAndFeel_V4,
                         public foleys::LevelMeter::LookAndFeelMethods
 {
 public:
-    /** Colour ids of the program's own buttons, set in the colour table here. */
+    /** Colour ids of the program's image buttons, set in the colour table here. */
     enum ProgramColourIds
     {
-        textButtonOutlineColourId = 0x1008015,      ///< outline of the program's shaped text buttons
         drawableButtonOverColourId = 0x1004015,     ///< image buttons under the mouse
         drawableButtonDownColourId = 0x1004016      ///< image buttons while pressed
     };

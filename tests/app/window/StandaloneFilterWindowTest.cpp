@@ -1,7 +1,7 @@
 // The standalone window on a real X server: placement from the window keys, the host hooks it
 // hands the main window, the close button's save and quit request, the reset to the default
-// state, the bounds it writes when it goes; and the application's link hand-over and quit
-// question on that window.
+// state, the bounds it writes when it goes; and the application's look-and-feel, link hand-over
+// and quit question on that window, and a headless run that never connects to the X server.
 #include "StandaloneFilterWindow.h"
 #include "TeskStandaloneFilterApp.h"
 
@@ -9,6 +9,12 @@
 #include "MainWindowDouble.h"
 
 #include <gtest/gtest.h>
+
+// After the framework's headers: Xlib's macros would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -241,7 +247,8 @@ struct AppWindowFixture : WindowFixture
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         pumpMessages (50);
-        app->mainWindow = nullptr;
+        if (app != nullptr)
+            app->mainWindow = nullptr;
         app = nullptr;
     }
 
@@ -249,6 +256,25 @@ struct AppWindowFixture : WindowFixture
 };
 
 using AppWindow = AppWindowFixture;
+
+TEST_F (AppWindow, TheWindowDrawsWithTheProgramsLookAndFeelUntilTheApplicationGoes)
+{
+    auto* lnf = dynamic_cast<TeskLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (lnf, nullptr) << "the default look-and-feel is not the program's";
+    EXPECT_EQ (lnf->findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xff111111u);
+    EXPECT_EQ (app->mainWindow->getBackgroundColour().getARGB(), 0xff111111u);
+    EXPECT_FALSE (lnf->usesUniversalFont());
+
+    // A second window keeps the same instance as the default.
+    app->mainWindow = nullptr;
+    app->mainWindow = app->createWindow();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), lnf);
+
+    app->mainWindow = nullptr;
+    app = nullptr;
+    EXPECT_EQ (dynamic_cast<TeskLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "the default still points at the application's look-and-feel after it went";
+}
 
 TEST_F (AppWindow, LinksFromLaterLaunchesReachTheMainWindow)
 {
@@ -323,3 +349,61 @@ TEST_F (AppWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup)
 }
 
 } // namespace
+
+//==============================================================================
+namespace {
+/** The clients connected to the X server, as its X-Resource extension lists them; -1 if it
+    cannot tell. */
+int xServerClients (Display* display)
+{
+    int count = 0;
+    XResClient* clients = nullptr;
+    if (XResQueryClients (display, &count, &clients) == 0)
+        return -1;
+    if (clients != nullptr)
+        XFree (clients);
+    return count;
+}
+} // namespace
+
+TEST_F (StandaloneWindow, AHeadlessRunConnectsNothingToTheXServer)
+{
+    // In a process of its own, since this one's framework has its connection open already: the
+    // child counts the server's clients through a connection of its own, runs the application
+    // headless for a second, and counts again.
+    if (std::getenv ("QUORVANE_HEADLESS_X_CHILD") == nullptr)
+    {
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray {
+            "env", "QUORVANE_HEADLESS_X_CHILD=1",
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+            "--gtest_filter=StandaloneWindow.AHeadlessRunConnectsNothingToTheXServer" }));
+        const auto output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "no X server in DISPLAY";
+    const int before = xServerClients (display);
+    ASSERT_GT (before, 0) << "the server has no X-Resource extension";
+
+    auto app = std::make_unique<juce::VelorinStandaloneFilterApp>();
+    app->standardError = [] (const juce::String&) {};
+    app->holderFactory = holders();
+    app->headless = true;
+    app->headlessHolder = app->createHeadlessPlugin();
+    ASSERT_NE (app->headlessHolder, nullptr);
+    pumpMessages (1000);
+    EXPECT_EQ (xServerClients (display), before) << "the headless run connected to the X server";
+    app->shutdown();
+    app = nullptr;
+    EXPECT_EQ (xServerClients (display), before);
+
+    // The count sees a connection when one comes: the desktop opens the framework's.
+    juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ (xServerClients (display), before + 1) << "the check cannot see a new client";
+    XCloseDisplay (display);
+}
