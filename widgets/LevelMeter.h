@@ -116,6 +116,9 @@ public:
     void setMeterSource (LevelMeterSource* source);
     LevelMeterSource* getMeterSource() const noexcept { return source.get(); }
 
+    /** How often a new meter repaints until setRefreshRateHz says otherwise. */
+    static constexpr int defaultRefreshRateHz = 30;
+
     /** Repaints (and lets the source decay) this many times a second; 0 stops the timer. */
     void setRefreshRateHz (int hz);
 
@@ -132,13 +135,13 @@ public:
 
 private:
     void timerCallback() override;
-    void findLookAndFeelMethods();
+    /** The meter methods of getLookAndFeel(), or null when it has none. */
+    LookAndFeelMethods* findLookAndFeelMethods() const;
 
     juce::WeakReference<LevelMeterSource> source;
     MeterFlags meterType;
     int fixedNumChannels = -1;
     int selectedChannel = -1;
-    LookAndFeelMethods* lookAndFeelMethods = nullptr;   // of getLookAndFeel(), or null
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

@@ -23,6 +23,9 @@ namespace foleys
     resize: the thread that prepares audio, or the audio thread when a buffer grows.
     The getters, clearing and decayIfNeeded: any thread, usually the message thread. A clear that
     races with a measurement may be lost; nothing else is shared.
+    Meters hold a source through juce::WeakReference, which is not thread-safe: a source that
+    meters show is deleted on the message thread (its weak-reference block is made there too,
+    when the first meter takes it, never on the audio thread).
     Owner: the engine (its meters), a remote peer or the soundboard channel. Knows no engine. */
 class LevelMeterSource
 {
@@ -42,7 +45,8 @@ public:
     };
 
     LevelMeterSource() = default;
-    ~LevelMeterSource() = default;
+    /** Meters that show this source see none from here on. */
+    ~LevelMeterSource() { masterReference.clear(); }
 
     /** Uses channels (limited to 0..maxChannels) and averages the RMS over rmsWindow blocks (at
         least 1). Channels that come into use start from silence. */
@@ -117,6 +121,7 @@ private:
     std::atomic<bool> suspended { false };
     std::atomic<bool> newData { false };
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LevelMeterSource)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterSource)
 };
 

@@ -45,20 +45,6 @@ ProbeProcessor& probeOf (Holder& holder)
     return *dynamic_cast<ProbeProcessor*> (holder.processor.get());
 }
 
-/** Runs the message loop until `condition` holds or `timeoutMs` passed. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (20);
-    }
-    return true;
-}
-
 bool runsBlocks (Holder& holder)
 {
     auto& probe = probeOf (holder);

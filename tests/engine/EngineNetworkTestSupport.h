@@ -24,19 +24,7 @@ namespace engine_net
 {
 using Clock = std::chrono::steady_clock;
 
-/** Runs the message loop until the condition holds or the time is up. Under a sanitizer the
-    time is longer by its slowdown: the network threads need that much longer for each step. */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs * sanitizer_build::slowdown);
-    while (Clock::now() < end)
-    {
-        if (condition())
-            return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return condition();
-}
+using ::pumpUntil;
 
 /** A plain UDP socket on 127.0.0.1 with a system-chosen port. */
 struct RawUdp

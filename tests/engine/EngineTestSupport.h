@@ -7,6 +7,7 @@
 #include "VelorinPluginProcessor.h"
 #include "RemotePeer.h"
 #include "InMemoryCredentialStore.h"
+#include "message_pump.h"
 #include "time_tag.h"
 #include "unique_temp_folder.h"
 
@@ -66,12 +67,6 @@ inline std::unique_ptr<VelorinAudioProcessor> makePrepared (double rate = 48000.
     p->setRateAndBufferSizeDetails (rate, block);
     p->prepareToPlay (rate, block);
     return p;
-}
-
-/** Lets the message thread run for a while (timers, handed-over work). */
-inline void pumpMessages (int milliseconds = 120)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 /** Sets a parameter as a view or host does: its normalised value, listeners notified. */
