@@ -2,8 +2,9 @@
 //   typefaces   ms for the first use of each embedded face in the process (the face made from
 //               the embedded bytes, then the glyphs of a short text)
 //   one meter   µs per paint of a 2-channel 24 x 160 meter into an image with the software
-//               renderer, and on screen (a window on the X server, painted at once)
-//   a jam       ms per 8 Hz tick for 144 meters on screen, as a window full of peers shows
+//               renderer, and of the message thread per paint on screen (a window on the X
+//               server: the paint completes through the server and the message loop)
+//   a jam       ms of the message thread per 8 Hz tick for 144 meters on screen, as a window full of peers shows
 //               them (16 peers x a row meter and eight strip meters, each peer's levels from
 //               one 8-channel source fed a sine before every tick): what each meter's timer
 //               does (the source's decay, a repaint) and the painting of all of them, as a share
@@ -14,11 +15,13 @@
 #include "LevelMeter.h"
 #include "LevelMeterSource.h"
 #include "TeskLookAndFeel.h"
+#include "counting_look_and_feel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
 #include <cmath>
+#include <sys/resource.h>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -26,6 +29,36 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+/** The processor time this thread has used, in ms: on screen a paint completes through the X
+    server and the message loop, so what counts is the message thread's own time. */
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
+}
+
+/** Runs the message loop until the look-and-feel counted `target` paints, or 500 ms passed. */
+template <typename Counter>
+void dispatchUntilPainted (const Counter& paints, int target)
+{
+    for (int i = 0; i < 500 && paints() < target; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+/** Puts the component on the X server as a window and waits until it shows. */
+bool showOnScreen (juce::Component& window)
+{
+    window.setTopLeftPosition (20, 20);
+    window.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+    window.setVisible (true);
+    for (int i = 0; i < 300 && ! (window.isShowing() && window.getPeer() != nullptr); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    return window.isShowing();
+}
 
 double msSince (Clock::time_point start)
 {
@@ -67,7 +100,7 @@ void typefaces()
     }
 }
 
-void oneMeter (TeskLookAndFeel& lnf)
+void oneMeter (CountingLookAndFeel& lnf)
 {
     foleys::LevelMeterSource source;
     source.resize (2, 10);
@@ -93,29 +126,34 @@ void oneMeter (TeskLookAndFeel& lnf)
     juce::Component window;
     window.setSize (24, 160);
     window.addAndMakeVisible (meter);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    if (! showOnScreen (window))
+        std::printf ("  (the window did not show)\n");
     auto* peer = window.getPeer();
-    for (int i = 0; i < 20; ++i)   // let the window appear
+    for (int i = 0; i < 20; ++i)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         meter.repaint();
         peer->performAnyPendingRepaintsNow();
     }
-    const auto screenStart = Clock::now();
-    for (int i = 0; i < paints / 4; ++i)
+    constexpr int screenPaints = 200;
+    const int paintsBefore = lnf.paints;
+    const double cpuStart = threadCpuMs();
+    for (int i = 0; i < screenPaints; ++i)
     {
         meter.repaint();
         peer->performAnyPendingRepaintsNow();
+        dispatchUntilPainted ([&] { return lnf.paints - paintsBefore; }, i + 1);
     }
-    const double screenUs = msSince (screenStart) * 1000.0 / (paints / 4);
+    const double screenUs = (threadCpuMs() - cpuStart) * 1000.0 / juce::jmax (1, lnf.paints - paintsBefore);
+    const int painted = lnf.paints - paintsBefore;
     window.removeChildComponent (&meter);
     meter.setLookAndFeel (nullptr);
-    std::printf ("one 2-channel 24 x 160 meter: %.1f us per paint into an image, %.1f us on screen\n",
-                 imageUs, screenUs);
+    std::printf ("one 2-channel 24 x 160 meter: %.1f us per paint into an image, %.1f us of the message"
+                 " thread per paint on screen (%d of %d paints done)\n",
+                 imageUs, screenUs, painted, screenPaints);
 }
 
-void aJam (TeskLookAndFeel& lnf)
+void aJam (CountingLookAndFeel& lnf)
 {
     constexpr int peers = 16, stripsPerPeer = 8, channelsPerPeer = 8;
     std::vector<std::unique_ptr<foleys::LevelMeterSource>> sources;
@@ -152,8 +190,8 @@ void aJam (TeskLookAndFeel& lnf)
         sources.push_back (std::move (source));
     }
 
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    if (! showOnScreen (window))
+        std::printf ("  (the window did not show)\n");
     auto* peer = window.getPeer();
     std::vector<double> phases (sources.size(), 0.0);
 
@@ -163,7 +201,8 @@ void aJam (TeskLookAndFeel& lnf)
         for (size_t i = 0; i < sources.size(); ++i)
             for (int b = 0; b < 47; ++b)
                 feed (*sources[i], 0.3f + 0.04f * (float) (i % 8), phases[i]);
-        const auto start = Clock::now();
+        const int before = lnf.paints;
+        const double start = threadCpuMs();
         for (auto& m : meters)
         {
             if (auto* s = m->getMeterSource())
@@ -171,7 +210,8 @@ void aJam (TeskLookAndFeel& lnf)
             m->repaint();
         }
         peer->performAnyPendingRepaintsNow();
-        return msSince (start);
+        dispatchUntilPainted ([&] { return lnf.paints - before; }, (int) meters.size());
+        return threadCpuMs() - start;
     };
 
     for (int i = 0; i < 16; ++i)
@@ -180,6 +220,7 @@ void aJam (TeskLookAndFeel& lnf)
         tick();
     }
     constexpr int ticks = 80;
+    const int paintsBefore = lnf.paints;
     double total = 0.0, worst = 0.0;
     for (int i = 0; i < ticks; ++i)
     {
@@ -188,6 +229,7 @@ void aJam (TeskLookAndFeel& lnf)
         worst = std::max (worst, ms);
     }
     const double mean = total / ticks;
+    std::printf ("  %d meter paints in %d ticks (144 a tick when every one is painted)\n", lnf.paints - paintsBefore, ticks);
     std::printf ("a jam, 144 meters at 8 Hz: %.2f ms per tick (worst %.2f), %.3f of the 125 ms tick"
                  " (goal under 0.1: %s)\n",
                  mean, worst, mean / 125.0, mean / 125.0 < 0.1 ? "met" : "missed");
@@ -196,11 +238,16 @@ void aJam (TeskLookAndFeel& lnf)
 }
 } // namespace
 
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
+
 int main()
 {
+    // Counted as a standalone application (as the program is), so that the framework installs
+    // its own X error handlers, which ignore what a server without a window manager answers.
+    juce::JUCEApplicationBase::createInstance = &noApplication;
     juce::ScopedJuceInitialiser_GUI gui;
     typefaces();
-    TeskLookAndFeel lnf (false);
+    CountingLookAndFeel lnf;
     oneMeter (lnf);
     aJam (lnf);
     return 0;

@@ -2,6 +2,7 @@
 // bar, a peak line, a gain-reduction bar and a clip light, which channels a meter shows, its
 // scale's labels, meters without a source, the refresh timer (shared sources, decay, stopping),
 // the bar gradient's cache, and clicks on a clip light.
+#include "counting_look_and_feel.h"
 #include "LevelMeter.h"
 #include "LevelMeterSource.h"
 #include "TeskLookAndFeel.h"
@@ -488,18 +489,6 @@ TEST_F (MeterOnTesk, AResizeRebuildsTheSharedGradientFromTheNextBar)
 
 //==============================================================================
 // Meters on the screen.
-
-/** Counts the paints of the meters it draws. */
-struct CountingLookAndFeel : TeskLookAndFeel
-{
-    CountingLookAndFeel() : TeskLookAndFeel (false) {}
-    void drawBackground (juce::Graphics& g, MeterFlags flags, juce::Rectangle<float> bounds) override
-    {
-        ++paints;
-        TeskLookAndFeel::drawBackground (g, flags, bounds);
-    }
-    int paints = 0;
-};
 
 /** A window of two meters side by side, 40 x 220 each. */
 struct MeterWindow : ::testing::Test
