@@ -60,6 +60,19 @@ TEST (Resources, EveryNameIsFoundWithItsBytesAndOtherNamesFindNothing)
     EXPECT_EQ (BinaryData::getNamedResource (nullptr, size), nullptr);
     EXPECT_EQ (size, 0);
 
+    // The lookup's hash of a name (31 x hash + each byte, the bytes signed, in 32 bits): the
+    // names the program looks up by it, and the two dots.svg apart.
+    auto hashOf = [] (const char* name) {
+        juce::uint32 h = 0;
+        for (const char* p = name; *p != 0; ++p)
+            h = 31u * h + (juce::uint32) (signed char) *p;
+        return (juce::int32) h;
+    };
+    EXPECT_EQ (hashOf ("x_icon_svg"), 1541111173);
+    EXPECT_EQ (hashOf ("localized_de_txt"), -123977994);
+    EXPECT_EQ (hashOf ("dots_svg"), 1346165999);
+    EXPECT_EQ (hashOf ("dots_svg2"), -1218526941);
+
     // The two dots.svg: two names, two blocks, the same bytes.
     ASSERT_EQ (BinaryData::dots_svgSize, BinaryData::dots_svg2Size);
     EXPECT_NE (BinaryData::dots_svg, BinaryData::dots_svg2);
