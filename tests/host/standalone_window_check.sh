@@ -87,22 +87,24 @@ until list_jack_ports 2>/dev/null | grep -v '^system:' | grep -q .; do
 done
 echo "JACK ports:"; list_jack_ports | sed 's/^/  /'
 
-# Give the window a moment to paint, then look at it. The framework can replace a window it has
-# just shown (a new native window for the same title), so the window is found again by its title
-# for each of at most three tries.
+# Look at the window until it has painted (its first paint makes the interface's face from the
+# embedded font, which takes a while in a sanitizer build), for at most 20 s. The framework can
+# replace a window it has just shown (a new native window for the same title), so the window is
+# found again by its title for each look.
 sleep 1
 shot=0
-for attempt in 1 2 3; do
+colours=0
+for attempt in $(seq 1 40); do
     window=$(xwininfo -root -tree 2>/dev/null | awk '/"Quorvane"/ { print $1; exit }')
     if [ -n "$window" ] && timeout -k 1 20 import -window "$window" "png:$scratch/window.png" 2>"$scratch/import.log"; then
         shot=1
-        break
+        colours=$(timeout -k 1 20 convert "$scratch/window.png" -format %k info:) || fail "could not count the screenshot's colours"
+        [ "$colours" -gt 1 ] && break
     fi
     kill -0 "$app_pid" 2>/dev/null || fail "the application exited before its window could be taken"
-    sleep 1
+    sleep 0.5
 done
-[ "$shot" -eq 1 ] || fail "could not take a screenshot in three tries of at most 20 s: $(cat "$scratch/import.log" 2>/dev/null)"
-colours=$(timeout -k 1 20 convert "$scratch/window.png" -format %k info:) || fail "could not count the screenshot's colours"
+[ "$shot" -eq 1 ] || fail "could not take a screenshot of the window: $(cat "$scratch/import.log" 2>/dev/null)"
 echo "the screenshot has $colours colours"
 [ -n "${QUORVANE_KEEP_SCREENSHOT:-}" ] && cp "$scratch/window.png" "$QUORVANE_KEEP_SCREENSHOT"
 [ "$colours" -gt 1 ] || fail "the window's screenshot is one uniform colour"
