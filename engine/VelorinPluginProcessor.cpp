@@ -894,11 +894,6 @@ void VelorinAudioProcessor::applyReceiveHold (bool held)
     }
 }
 
-bool VelorinAudioProcessor::receivingMuted() const noexcept
-{
-    return mainRecvMute.load() || recvMutePending.load();
-}
-
 bool VelorinAudioProcessor::messageThreadWorkPending() const noexcept
 {
     return pendingPeerWork.load() != 0 || parametersToRepair.load() != 0 || parametersHandedOver.load() != 0;

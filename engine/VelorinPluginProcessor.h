@@ -1225,8 +1225,6 @@ private:
     void holdReceiving();
     /** Send thread: ends the hold once its time has passed. */
     void endReceivingHoldIfDue();
-    /** The receive mute the peers get: the user's, or the hold. */
-    bool receivingMuted() const noexcept;
     /** Message thread: the hold began (every peer whose receiving is allowed is uninvited and
         marked) or ended (the marked peers still allowed are invited again). A peer that comes
         while the hold lasts is new to the format anyway: it is left alone. */

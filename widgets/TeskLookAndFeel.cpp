@@ -131,8 +131,7 @@ TeskLookAndFeel::TeskLookAndFeel (bool useUniversalFont)
     // A new instance speaks the language of the process's default look-and-feel, when that is
     // one of ours; the universal-font choice stays this instance's own.
     if (auto* current = dynamic_cast<TeskLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
-        if (current != this)
-            languageCode = current->languageCode;
+        languageCode = current->languageCode;
 }
 
 TeskLookAndFeel::~TeskLookAndFeel() = default;

@@ -218,8 +218,8 @@ struct VelorinAudioProcessorTestAccess
         p.sendWakeEvent.signal();   // as the engine does when it arms the mute
     }
     static bool temporaryRecvMutePending (P& p) { return p.recvMutePending.load(); }
-    /** The receive mute the peers get: the user's or the hold. */
-    static bool receivingMuted (P& p) { return p.receivingMuted(); }
+    /** Receiving is off for the peers: the user's mute, or the hold after a format change. */
+    static bool receivingMuted (P& p) { return p.mainRecvMute.load() || p.recvMutePending.load(); }
     /** Wake-ups of the send thread so far (the audio callback's and the receive thread's). */
     static int sendWakeCount (P& p) { return p.sendWakeCount.load(); }
     /** As the audio callback does after a block: the send thread counts as paced for the time. */
