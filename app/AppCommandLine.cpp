@@ -81,23 +81,23 @@ std::vector<juce::ConsoleApplication::Command> AppCommandLine::helpCommands()
                                [] (const juce::ArgumentList&) {} });
     };
 
-    add (helpOption, "-h|--help", "Prints the list of commands", "");
-    add (versionOption, "-v|--version", "Prints the current version number only", "");
-    add (groupOption, "-g|--group <groupname>", "Specify the group name to immediately connect to upon launch", "");
+    add (helpOption, "-h|--help", NEEDS_TRANS ("Prints the list of commands"), "");
+    add (versionOption, "-v|--version", NEEDS_TRANS ("Prints the current version number only"), "");
+    add (groupOption, "-g|--group <groupname>", NEEDS_TRANS ("Specify the group name to immediately connect to upon launch"), "");
     add (userNameOption, "-n|--username <username>",
-         "Specify the displayed username for yourself when connecting to a group", "");
+         NEEDS_TRANS ("Specify the displayed username for yourself when connecting to a group"), "");
     add (groupPasswordOption, "-p|--group-password <password>",
-         "Specify the password to use for the group name to connect to (optional)", "");
+         NEEDS_TRANS ("Specify the password to use for the group name to connect to (optional)"), "");
     add (serverOption, "-c|--connectionserver <address[:port]>",
-         "Specify connection server to use when connecting to a group (optional)", "");
-    add (loadSetupOption, "-l|--load-setup <setup-filename>", "Specify the filename of a setup file to load.",
-         "The setup file can be created using the Save Setup feature from the full application, and includes "
+         NEEDS_TRANS ("Specify connection server to use when connecting to a group (optional)"), "");
+    add (loadSetupOption, "-l|--load-setup <setup-filename>", NEEDS_TRANS ("Specify the filename of a setup file to load."),
+         NEEDS_TRANS ("The setup file can be created using the Save Setup feature from the full application, and includes "
          "any device selection, input mixer setup, and all other options. If you don't specify a full or "
-         "relative pathname it will look for a preset file by that name in the last used setup folder.");
+         "relative pathname it will look for a preset file by that name in the last used setup folder."));
     add (headlessOption, "-q|--headless",
-         "If specified, no GUI will be used and the application will be run headless.",
-         "You'll need to use other command-line options to connect to a group... eventually there will be "
-         "an OSC remote control interface.");
+         NEEDS_TRANS ("If specified, no GUI will be used and the application will be run headless."),
+         NEEDS_TRANS ("You'll need to use other command-line options to connect to a group... eventually there will be "
+         "an OSC remote control interface."));
 
     return commands.getCommands();
 }

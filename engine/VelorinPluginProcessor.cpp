@@ -399,51 +399,51 @@ juce::AudioProcessorValueTreeState::ParameterLayout VelorinAudioProcessor::creat
     const auto ms = &ParameterTextForms::millisecondsToText;
     const auto msIn = &ParameterTextForms::millisecondsFromText;
 
-    addFloat (paramInGain, "In Gain", Range (0.0f, 4.0f, 0.0f, 0.33f), inputGain.load(), gain, gainIn);
-    addFloat (paramInMonitorMonoPan, "In Pan", Range (-1.0f, 1.0f, 0.0f, 1.0f), inMonMonoPan.load(), pan, panIn);
-    addFloat (paramInMonitorPan1, "In Pan 1", Range (-1.0f, 1.0f, 0.0f, 1.0f), inMonPan1.load(), pan, panIn);
-    addFloat (paramInMonitorPan2, "In Pan 2", Range (-1.0f, 1.0f, 0.0f, 1.0f), inMonPan2.load(), pan, panIn);
-    addFloat (paramDry, "Dry Level", Range (0.0f, 1.0f, 0.0f, 0.5f), dryLevel.load(), gain, gainIn);
-    addFloat (paramWet, "Output Level", Range (0.0f, 2.0f, 0.0f, 0.5f), wetLevel.load(), gain, gainIn);
-    addFloat (paramDefaultNetbufMs, "Default Jitter Buffer Time", Range (0.0f, (float) maxBufferTime.load(), 0.001f, 0.5f),
+    addFloat (paramInGain, NEEDS_TRANS ("In Gain"), Range (0.0f, 4.0f, 0.0f, 0.33f), inputGain.load(), gain, gainIn);
+    addFloat (paramInMonitorMonoPan, NEEDS_TRANS ("In Pan"), Range (-1.0f, 1.0f, 0.0f, 1.0f), inMonMonoPan.load(), pan, panIn);
+    addFloat (paramInMonitorPan1, NEEDS_TRANS ("In Pan 1"), Range (-1.0f, 1.0f, 0.0f, 1.0f), inMonPan1.load(), pan, panIn);
+    addFloat (paramInMonitorPan2, NEEDS_TRANS ("In Pan 2"), Range (-1.0f, 1.0f, 0.0f, 1.0f), inMonPan2.load(), pan, panIn);
+    addFloat (paramDry, NEEDS_TRANS ("Dry Level"), Range (0.0f, 1.0f, 0.0f, 0.5f), dryLevel.load(), gain, gainIn);
+    addFloat (paramWet, NEEDS_TRANS ("Output Level"), Range (0.0f, 2.0f, 0.0f, 0.5f), wetLevel.load(), gain, gainIn);
+    addFloat (paramDefaultNetbufMs, NEEDS_TRANS ("Default Jitter Buffer Time"), Range (0.0f, (float) maxBufferTime.load(), 0.001f, 0.5f),
               (float) defaultNetbufTime.load(), &ParameterTextForms::bufferTimeToText, &ParameterTextForms::bufferTimeFromText);
     layout.add (std::make_unique<Choice> (juce::ParameterID { paramSendChannels, 1 }, TRANS ("Send Channels"),
                                           juce::StringArray { TRANS ("Match # Inputs"), TRANS ("Send Mono"), TRANS ("Send Stereo") },
                                           sendChannelsMode.load()));
-    addBool (paramMetEnabled, "Metronome Enabled", metEnabled.load());
-    addBool (paramSendMetAudio, "Send Metronome Audio", sendMetAudio.load());
-    addFloat (paramMetGain, "Metronome Gain", Range (0.0f, 1.0f, 0.0f, 0.5f), metGain.load(), gain, gainIn);
-    addFloat (paramMetTempo, "Metronome Tempo", Range (10.0f, 400.0f, 1.0f, 0.5f), (float) metTempo.load(),
+    addBool (paramMetEnabled, NEEDS_TRANS ("Metronome Enabled"), metEnabled.load());
+    addBool (paramSendMetAudio, NEEDS_TRANS ("Send Metronome Audio"), sendMetAudio.load());
+    addFloat (paramMetGain, NEEDS_TRANS ("Metronome Gain"), Range (0.0f, 1.0f, 0.0f, 0.5f), metGain.load(), gain, gainIn);
+    addFloat (paramMetTempo, NEEDS_TRANS ("Metronome Tempo"), Range (10.0f, 400.0f, 1.0f, 0.5f), (float) metTempo.load(),
               &ParameterTextForms::tempoToText, &ParameterTextForms::tempoFromText);
-    addBool (paramSendFileAudio, "Send Playback Audio", sendFileAudio.load());
-    addBool (paramSendSoundboardAudio, "Send Soundboard Audio", sendSoundboardAudio.load());
-    addBool (paramHearLatencyTest, "Hear Latency Test", hearLatencyTest.load());
-    addBool (paramMetIsRecorded, "Record Metronome to File", metIsRecorded.load());
-    addBool (paramMainReverbEnabled, "Main Reverb Enabled", mainReverbEnabled.load());
-    addFloat (paramMainReverbLevel, "Main Reverb Level", Range (0.0f, 1.0f, 0.0f, 0.4f), mainReverbLevel.load(), gain, gainIn);
-    addFloat (paramMainReverbSize, "Main Reverb Size", Range (0.0f, 1.0f, 0.0f, 1.0f), mainReverbSize.load(), percent, percentIn);
-    addFloat (paramMainReverbDamping, "Main Reverb Damping", Range (0.0f, 1.0f, 0.0f, 1.0f), mainReverbDamping.load(), percent, percentIn);
-    addFloat (paramMainReverbPreDelay, "Pre-Delay Time", Range (0.0f, 100.0f, 1.0f, 1.0f), mainReverbPreDelay.load(), ms, msIn);
+    addBool (paramSendFileAudio, NEEDS_TRANS ("Send Playback Audio"), sendFileAudio.load());
+    addBool (paramSendSoundboardAudio, NEEDS_TRANS ("Send Soundboard Audio"), sendSoundboardAudio.load());
+    addBool (paramHearLatencyTest, NEEDS_TRANS ("Hear Latency Test"), hearLatencyTest.load());
+    addBool (paramMetIsRecorded, NEEDS_TRANS ("Record Metronome to File"), metIsRecorded.load());
+    addBool (paramMainReverbEnabled, NEEDS_TRANS ("Main Reverb Enabled"), mainReverbEnabled.load());
+    addFloat (paramMainReverbLevel, NEEDS_TRANS ("Main Reverb Level"), Range (0.0f, 1.0f, 0.0f, 0.4f), mainReverbLevel.load(), gain, gainIn);
+    addFloat (paramMainReverbSize, NEEDS_TRANS ("Main Reverb Size"), Range (0.0f, 1.0f, 0.0f, 1.0f), mainReverbSize.load(), percent, percentIn);
+    addFloat (paramMainReverbDamping, NEEDS_TRANS ("Main Reverb Damping"), Range (0.0f, 1.0f, 0.0f, 1.0f), mainReverbDamping.load(), percent, percentIn);
+    addFloat (paramMainReverbPreDelay, NEEDS_TRANS ("Pre-Delay Time"), Range (0.0f, 100.0f, 1.0f, 1.0f), mainReverbPreDelay.load(), ms, msIn);
     layout.add (std::make_unique<Choice> (juce::ParameterID { paramMainReverbModel, 1 }, TRANS ("Main Reverb Model"),
                                           juce::StringArray { "Freeverb", "MVerb", "Zita" }, mainReverbModel.load()));
-    addBool (paramMainSendMute, "Main Send Mute", mainSendMute.load());
-    addBool (paramMainRecvMute, "Main Receive Mute", mainRecvMute.load());
-    addBool (paramMainInMute, "Main In Mute", mainInMute.load());
-    addBool (paramMainMonitorSolo, "Main Monitor Solo", mainMonitorSolo.load());
+    addBool (paramMainSendMute, NEEDS_TRANS ("Main Send Mute"), mainSendMute.load());
+    addBool (paramMainRecvMute, NEEDS_TRANS ("Main Receive Mute"), mainRecvMute.load());
+    addBool (paramMainInMute, NEEDS_TRANS ("Main In Mute"), mainInMute.load());
+    addBool (paramMainMonitorSolo, NEEDS_TRANS ("Main Monitor Solo"), mainMonitorSolo.load());
     layout.add (std::make_unique<Choice> (juce::ParameterID { paramDefaultAutoNetbuf, 1 }, TRANS ("Def Auto Net Buffer Mode"),
                                           juce::StringArray { TRANS ("Off"), TRANS ("Auto-Increase"), TRANS ("Auto-Full"), TRANS ("Initial-Auto") },
                                           defaultAutoNetbufMode.load()));
     layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { paramDefaultSendQual, 1 }, TRANS ("Def Send Format"),
                                                            0, 14, defaultAudioCodecFormatIndex.load()));
-    addBool (paramDynamicResampling, "Dynamic Resampling", dynamicResampling.load());
-    addBool (paramAutoReconnectLast, "Reconnect Last", autoReconnectLast.load());
-    addFloat (paramDefaultPeerLevel, "Default User Level", Range (0.0f, 1.0f, 0.0f, 0.5f), defaultPeerLevel.load(), gain, gainIn);
-    addBool (paramSyncMetToHost, "Sync to Host", syncMetToHost.load());
-    addFloat (paramInputReverbLevel, "Input Reverb Level", Range (0.0f, 1.0f, 0.0f, 0.4f), inputReverbLevel.load(), gain, gainIn);
-    addFloat (paramInputReverbSize, "Input Reverb Size", Range (0.0f, 1.0f, 0.0f, 1.0f), inputReverbSize.load(), percent, percentIn);
-    addFloat (paramInputReverbDamping, "Input Reverb Damping", Range (0.0f, 1.0f, 0.0f, 1.0f), inputReverbDamping.load(), percent, percentIn);
-    addFloat (paramInputReverbPreDelay, "Input Reverb Pre-Delay Time", Range (0.0f, 100.0f, 1.0f, 1.0f), inputReverbPreDelay.load(), ms, msIn);
-    addBool (paramSyncMetToFilePlayback, "Sync Met to File Playback", syncMetToFilePlayback.load());
+    addBool (paramDynamicResampling, NEEDS_TRANS ("Dynamic Resampling"), dynamicResampling.load());
+    addBool (paramAutoReconnectLast, NEEDS_TRANS ("Reconnect Last"), autoReconnectLast.load());
+    addFloat (paramDefaultPeerLevel, NEEDS_TRANS ("Default User Level"), Range (0.0f, 1.0f, 0.0f, 0.5f), defaultPeerLevel.load(), gain, gainIn);
+    addBool (paramSyncMetToHost, NEEDS_TRANS ("Sync to Host"), syncMetToHost.load());
+    addFloat (paramInputReverbLevel, NEEDS_TRANS ("Input Reverb Level"), Range (0.0f, 1.0f, 0.0f, 0.4f), inputReverbLevel.load(), gain, gainIn);
+    addFloat (paramInputReverbSize, NEEDS_TRANS ("Input Reverb Size"), Range (0.0f, 1.0f, 0.0f, 1.0f), inputReverbSize.load(), percent, percentIn);
+    addFloat (paramInputReverbDamping, NEEDS_TRANS ("Input Reverb Damping"), Range (0.0f, 1.0f, 0.0f, 1.0f), inputReverbDamping.load(), percent, percentIn);
+    addFloat (paramInputReverbPreDelay, NEEDS_TRANS ("Input Reverb Pre-Delay Time"), Range (0.0f, 100.0f, 1.0f, 1.0f), inputReverbPreDelay.load(), ms, msIn);
+    addBool (paramSyncMetToFilePlayback, NEEDS_TRANS ("Sync Met to File Playback"), syncMetToFilePlayback.load());
 
     return layout;
 }

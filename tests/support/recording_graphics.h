@@ -27,6 +27,18 @@ public:
 
     std::vector<Fill> fills;
     int glyphs = 0;                      ///< glyphs drawn (text without its spaces)
+
+    /** One glyph drawn: where its baseline starts (transforms in force applied), the typeface
+        and height of the font it was drawn with. */
+    struct Glyph
+    {
+        juce::Point<float> origin;
+        juce::String typefaceName;
+        float fontHeight = 0.0f;
+        juce::Colour colour;   ///< the fill it was drawn with (transparent: drawn invisibly)
+        int glyphNumber = 0;   ///< the framework's FreeType faces number a glyph by its character
+    };
+    std::vector<Glyph> drawnGlyphs;
     std::vector<float> fontHeights;      ///< every font set, in order
 
     /** The rectangles filled (whole rectangles, not outlines) with this colour. */
@@ -150,6 +162,10 @@ public:
     void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
     {
         ++glyphs;
+        const auto& font = renderer.getFont();
+        auto face = font.getTypefacePtr();
+        drawnGlyphs.push_back ({ juce::Point<float>().transformedBy (t.followedBy (state.transform)),
+                                 face != nullptr ? face->getName() : juce::String(), font.getHeight(), state.colour, glyphNumber });
         renderer.drawGlyph (glyphNumber, t);
     }
 

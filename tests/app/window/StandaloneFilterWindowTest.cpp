@@ -7,6 +7,13 @@
 
 #include "EngineTestSupport.h"
 #include "MainWindowDouble.h"
+#include "SystemLanguage.h"
+#include "TranslationTables.h"
+
+#include "image_checks.h"
+#include "recording_graphics.h"
+#include "test_artefacts.h"
+#include "x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +353,107 @@ TEST_F (AppWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup)
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pumpMessages (50);
     EXPECT_NE (app->mainWindow, nullptr);
+}
+
+// Run by the ctests app_window_language_de, _ru and _ja, each with LANGUAGE set to its language:
+// with that table installed as the current translation, the quit question speaks the language
+// in the application's look-and-feel, every line of it paints, and a click on its translated
+// "Cancel" closes it with the window staying.
+TEST_F (AppWindow, TheQuitQuestionSpeaksTheSystemLanguage)
+{
+    const auto language = SystemLanguage::current();
+    const auto table = TranslationTables::embeddedTextFor (language);
+    if (table.isEmpty())
+        GTEST_SKIP() << "no table for the system language " << language
+                     << ": the ctests app_window_language_* run this case with LANGUAGE set";
+    juce::LocalisedStrings::setCurrentMappings (TranslationTables::load (table).release());
+    struct Restore { ~Restore() { juce::LocalisedStrings::setCurrentMappings (nullptr); } } restore;
+
+    const juce::String title = TRANS ("Quit Confirmation"), message = TRANS ("You are connected, are you sure you want to quit?"),
+                       quit = TRANS ("Quit"), cancel = TRANS ("Cancel");
+    for (const auto& [english, translated] : { std::pair { "Quit Confirmation", title }, std::pair { "Quit", quit },
+                                               std::pair { "Cancel", cancel } })
+        ASSERT_NE (translated, english) << "the " << language << " table leaves it in English";
+
+    auto* appLookAndFeel = dynamic_cast<TeskLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (appLookAndFeel, nullptr);
+    app->mainWindow->setVisible (true);
+    mainWindow().connectedInGroup = true;
+    app->systemRequestedQuit();
+    pumpMessages (300);
+
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (alert, nullptr) << "the quit question is not open";
+    EXPECT_EQ (alert->getName(), title);
+    EXPECT_EQ (&alert->getLookAndFeel(), appLookAndFeel);
+    juce::TextButton* cancelButton = nullptr;
+    juce::StringArray buttonTexts;
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+        {
+            buttonTexts.add (b->getButtonText());
+            if (b->getButtonText() == cancel)
+                cancelButton = b;
+        }
+    juce::StringArray expectedButtons;
+    expectedButtons.add (quit);
+    expectedButtons.add (cancel);
+    EXPECT_EQ (buttonTexts, expectedButtons);
+    ASSERT_NE (cancelButton, nullptr);
+
+    // Paint the question as it shows and read its text back line by line: every line of the
+    // title, the message and the two buttons draws its glyphs in the language's face, and
+    // paints pixels where it runs.
+    auto image = juce::Image (juce::Image::ARGB, alert->getWidth(), alert->getHeight(), true);
+    RecordingGraphics calls (image);
+    {
+        juce::Graphics g (calls);
+        alert->paintEntireComponent (g, false);
+    }
+    const auto expectedFace = appLookAndFeel->getTypefaceForFont (juce::Font (16.0f))->getName();
+    std::map<int, juce::Rectangle<float>> lines;   // by baseline: the area the line's glyphs cover
+    // (The framework draws the message a second time in a transparent label for screen
+    // readers, the warning icon's "!" in a bold face, and the line breaks after the title as
+    // blank glyphs; none of those is read here. Its faces number glyphs by their characters.)
+    std::vector<RecordingGraphics::Glyph> visible;
+    for (const auto& glyph : calls.drawnGlyphs)
+        if (! glyph.colour.isTransparent() && glyph.fontHeight < 40.0f
+            && ! juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) glyph.glyphNumber))
+            visible.push_back (glyph);
+    for (const auto& glyph : visible)
+    {
+        EXPECT_EQ (glyph.typefaceName, expectedFace) << "a glyph drawn in another face";
+        const auto cell = juce::Rectangle<float> (glyph.origin.x, glyph.origin.y - glyph.fontHeight * 0.8f,
+                                                  glyph.fontHeight * 0.6f, glyph.fontHeight);
+        auto& line = lines[juce::roundToInt (glyph.origin.y)];
+        line = line.isEmpty() ? cell : line.getUnion (cell);
+    }
+    int nonSpace = 0;
+    for (const auto& text : { title, message, quit, cancel })
+        nonSpace += text.removeCharacters (" \n").length();
+    juce::String drawn;
+    for (const auto& glyph : visible)
+        drawn << juce::String::charToString ((juce::juce_wchar) glyph.glyphNumber);
+    EXPECT_EQ ((int) visible.size(), nonSpace) << "every character of the four texts is drawn once: " << drawn;
+    EXPECT_GE (lines.size(), 3u) << "the title, the message and the buttons' line";
+    const auto background = alert->findColour (juce::AlertWindow::backgroundColourId);
+    for (const auto& [baseline, area] : lines)
+    {
+        const auto painted = image_checks::countPixels (image, area.getSmallestIntegerContainer().getIntersection (image.getBounds()),
+                                                        [background] (juce::Colour c)
+                                                        { return ! image_checks::near (c, background, 40); });
+        EXPECT_GT (painted, 0) << "the line at y " << baseline << " paints nothing";
+    }
+
+    // The screen as a person sees it, then the click on the translated "Cancel".
+    EXPECT_TRUE (test_artefacts::screenshot (*alert, "quit-question-" + language).existsAsFile());
+    ASSERT_TRUE (x11_input::click (*cancelButton, cancelButton->getLocalBounds().getCentre()));
+    for (int waited = 0; juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0 && waited < 3000; waited += 20)
+        pumpMessages (20);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "Cancel did not close it";
+    pumpMessages (200);
+    ASSERT_NE (app->mainWindow, nullptr) << "the window went";
+    EXPECT_TRUE (app->mainWindow->isVisible());
 }
 
 } // namespace
