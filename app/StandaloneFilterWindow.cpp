@@ -21,7 +21,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const String& title,
                                                 bool autoOpenMidiDevices,
                                                 HolderFactory holderFactory)
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::maximiseButton | DocumentWindow::closeButton),
-      optionsButton ("Options")
+      optionsButton (TRANS ("Options"))
 {
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::maximiseButton | DocumentWindow::closeButton, false);
 
@@ -180,8 +180,8 @@ void StandaloneFilterWindow::menuCallback (int result, StandaloneFilterWindow* w
 
 //==============================================================================
 StandaloneFilterWindow::MainContentComponent::NotificationArea::NotificationArea (Button::Listener* settingsButtonListener)
-    : notification ("notification", "Audio input is muted to avoid\nfeedback loop.\nHeadphones recommended!"),
-      unmuteButton ("Unmute Input")
+    : notification ("notification", TRANS ("Audio input is muted to avoid\nfeedback loop.\nHeadphones recommended!")),
+      unmuteButton (TRANS ("Unmute Input"))
 {
     setOpaque (true);
 

@@ -16,8 +16,8 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
                       true,
                       pluginHolder.processor != nullptr && pluginHolder.processor->producesMidi(),
                       true, false),
-      muteLabel ("Feedback Loop:", "Feedback Loop:"),
-      muteToggle ("Mute audio input")
+      muteLabel ("Feedback Loop:", TRANS ("Feedback Loop:")),
+      muteToggle (TRANS ("Mute audio input"))
 {
     setOpaque (true);
 

@@ -135,6 +135,38 @@ class Checks(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("widgets/Planted.cpp: 'A text no table has yet' is not in i18n/catalogue.pot", result.stderr)
 
+    def test_update_catalogue_brings_a_new_text_into_the_catalogue_and_every_table_untranslated(self):
+        checkout = os.path.join(self.tmp, "checkout")
+        for folder in ("app", "engine", "widgets", "tools"):
+            shutil.copytree(os.path.join(ROOT, folder), os.path.join(checkout, folder))
+        shutil.copytree(self.i18n, os.path.join(checkout, "i18n"))
+        with open(os.path.join(checkout, "widgets", "Planted.cpp"), "w") as f:
+            f.write('juce::String planted() { return TRANS ("Planted text"); }\n')
+        result = run(os.path.join(checkout, "tools", "i18n", "update-catalogue"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.i18n = os.path.join(checkout, "i18n")
+        result = self.check_keys(checkout)
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn("is not in i18n/catalogue.pot", result.stderr)
+        self.assertIn("de.po: 'Planted text' has no translation", result.stderr)
+        self.assertIn("zh-hans.po: 'Planted text' has no translation", result.stderr)
+        # Nothing else changed its translation.
+        self.assertEqual(result.stderr.count("FAIL: "), 11)
+
+    def test_each_table_holds_one_line_per_translated_text_without_regard_to_case(self):
+        sys.path.insert(0, TOOLS)
+        import pofile
+        from po2juce import fold
+        for code in ("de", "ja", "ru", "zh-hans"):
+            with self.subTest(code):
+                path = os.path.join(self.i18n, f"{code}.po")
+                keys = {fold(e.msgid) for e in pofile.messages(pofile.read(path)) if e.translated}
+                output = os.path.join(self.tmp, f"{code}.txt")
+                result = run(PYTHON, os.path.join(TOOLS, "po2juce.py"), path, output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = read_text(output).splitlines()
+                self.assertEqual(len([l for l in lines if l.startswith('"')]), len(keys))
+
     def test_an_entry_removed_from_one_table_fails(self):
         self.edit("ru.po", 'msgid "Quit Confirmation"\n', 'msgid "Quit Confirmation (gone)"\n')
         result = self.check_keys()

@@ -5,6 +5,8 @@
 #include "TeskLookAndFeel.h"
 #include "TeskTextButton.h"
 
+#include "glyph_checks.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -224,11 +226,8 @@ TEST_F (LookAndFeel, WithoutTheSystemFacesTheUniversalFaceDrawsJapaneseKoreanAnd
         auto face = lnf.getTypefaceForFont (juce::Font (16.0f));
         ASSERT_NE (face, nullptr) << r.code;
         EXPECT_EQ (face->getName(), "Quorvane Universal") << r.code;
-        juce::Array<int> glyphs;
-        juce::Array<float> offsets;
-        face->getGlyphPositions (juce::String::fromUTF8 (r.utf8Text), glyphs, offsets);
-        ASSERT_EQ (glyphs.size(), 1) << r.code;
-        EXPECT_GT (glyphs[0], 0) << r.code << ": the character would show as a box";
+        EXPECT_EQ (glyph_checks::missingCharacters (*face, juce::String::fromUTF8 (r.utf8Text)), juce::String())
+            << r.code << ": the character would show as a box";
     }
     // Latin text keeps the embedded DejaVu Sans.
     lnf.setLanguageCode ("fr", false);

@@ -3,6 +3,8 @@
 // sizes and the sounds their lengths.
 #include "BinaryData.h"
 
+#include "glyph_checks.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -154,7 +156,7 @@ TEST (Resources, TheTablesNameTheirLanguageAndTheGrammarItsFirstRule)
 
 TEST (Resources, TheEmbeddedFacesDrawTheirScripts)
 {
-    // Each text must map to real glyphs, not to the missing-glyph box (glyph 0).
+    // Each text must map to real glyphs, not to the missing-glyph box.
     struct Row { const char* resource; const char* family; const char* utf8Text; };
     const Row rows[] = {
         { "DejaVuSans_ttf", "DejaVu Sans", "A\xc3\xa9\xd0\x96\xd1\x8f" },                          // A é Ж я
@@ -172,11 +174,6 @@ TEST (Resources, TheEmbeddedFacesDrawTheirScripts)
         ASSERT_NE (face, nullptr) << r.resource;
         EXPECT_EQ (face->getName(), r.family);
         const auto text = juce::String::fromUTF8 (r.utf8Text);
-        juce::Array<int> glyphs;
-        juce::Array<float> offsets;
-        face->getGlyphPositions (text, glyphs, offsets);
-        ASSERT_EQ (glyphs.size(), text.length()) << r.resource << " " << text;
-        for (int i = 0; i < glyphs.size(); ++i)
-            EXPECT_GT (glyphs[i], 0) << r.resource << ": character " << i << " of " << text;
+        EXPECT_EQ (glyph_checks::missingCharacters (*face, text), juce::String()) << r.resource << " " << text;
     }
 }

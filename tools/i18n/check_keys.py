@@ -76,6 +76,8 @@ def main():
         waiting = [k for k in catalogue if k not in used]
         print(f"{len(catalogue)} texts in the catalogue, {len(used)} used by the sources, "
               f"{len(waiting)} waiting for their views")
+        for k in waiting:
+            print(f"waiting: {k!r}")
         groups = {}
         for k in catalogue:
             groups.setdefault(fold(k), []).append(k)

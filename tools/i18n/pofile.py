@@ -136,3 +136,29 @@ def header_fields(entries):
 def messages(entries):
     """Every entry but the header."""
     return [e for e in entries if not (e.msgid == "" and e.msgctxt is None)]
+
+
+def quote(text):
+    """A text as PO strings: one line, or "" and one string per line when it holds line breaks."""
+    escaped = text.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t").replace("\r", "\\r")
+    if "\n" not in escaped:
+        return f'"{escaped}"'
+    parts = escaped.split("\n")
+    lines = ['""'] + [f'"{p}\\n"' for p in parts[:-1]]
+    if parts[-1]:
+        lines.append(f'"{parts[-1]}"')
+    return "\n".join(lines)
+
+
+def format_entry(e):
+    """One entry as it is written in a catalogue (comments, references, flags, texts)."""
+    lines = list(e.comments)
+    if e.references:
+        lines.append("#: " + " ".join(e.references))
+    if e.flags:
+        lines.append("#, " + ", ".join(sorted(e.flags)))
+    if e.msgctxt is not None:
+        lines.append("msgctxt " + quote(e.msgctxt))
+    lines.append("msgid " + quote(e.msgid))
+    lines.append("msgstr " + quote(e.msgstr))
+    return "\n".join(lines) + "\n"
