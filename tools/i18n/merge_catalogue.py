@@ -36,10 +36,7 @@ def main(argv):
             out.append(pofile.format_entry(e))
 
     text = "\n".join(out)
-    temporary = catalogue_path + ".part"
-    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    os.replace(temporary, catalogue_path)
+    pofile.write_whole(catalogue_path, text)
     return 0
 
 

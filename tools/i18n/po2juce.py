@@ -97,10 +97,7 @@ def main(argv):
     if "--groups" in argv:
         for variants in shared.values():
             print("one translation for: " + ", ".join(repr(v) for v in variants))
-    temporary = output + ".part"
-    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    os.replace(temporary, output)
+    pofile.write_whole(output, text)
     return 0
 
 

@@ -1,4 +1,4 @@
-"""Reads gettext catalogues (.po and .pot files) with the standard library alone.
+"""Reads and writes gettext catalogues (.po and .pot files) with the standard library alone.
 
 Only what the translation tools here need: an entry's comments, flags, context, English text and
 translation, in file order. Plural forms are kept as their first form; obsolete entries ("#~") are
@@ -162,3 +162,12 @@ def format_entry(e):
     lines.append("msgid " + quote(e.msgid))
     lines.append("msgstr " + quote(e.msgstr))
     return "\n".join(lines) + "\n"
+
+
+def write_whole(path, text):
+    """Writes the file whole or not at all (a partial file never takes the name)."""
+    import os
+    temporary = path + ".part"
+    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    os.replace(temporary, path)
