@@ -64,6 +64,47 @@ public:
     juce::Font getSliderPopupFont (juce::Slider&) override;
 
     //==============================================================================
+    // Sliders and tabs.
+
+    /** Where a tab's extra component goes beside its text: the framework's two places and two
+        more of ours. */
+    enum TabExtraComponentPlacement
+    {
+        extraComponentBeforeText = 0,
+        extraComponentAfterText = 1,
+        extraComponentAboveText = 2,
+        extraComponentBelowText = 3
+    };
+
+    /** Places a tab's extra component by one of the values above (any other leaves it unplaced).
+        Kept in the tab's properties beside the framework's own placement, which holds only the
+        first two; the tab is laid out again. Set it before giving the tab its component: each
+        layout sets the component to its strip, and a strip is as wide (or high) as the
+        component, so a component placed beside the text first comes out as high as the tab. */
+    static void setTabExtraComponentPlacement (juce::TabBarButton&, int placement);
+    /** The placement set above, else the framework's. */
+    static int getTabExtraComponentPlacement (const juce::TabBarButton&);
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+    juce::Button* createSliderButton (juce::Slider&, bool isIncrement) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    int getSliderPopupPlacement (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    int getTabButtonSpaceAroundImage() override;
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+    juce::Rectangle<int> getTabButtonExtraComponentBounds (const juce::TabBarButton&, juce::Rectangle<int>& textArea,
+                                                           juce::Component& extraComponent) override;
+    void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    void drawTabButtonText (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+    void drawTabbedButtonBarBackground (juce::TabbedButtonBar&, juce::Graphics&) override;
+    void drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics&, int w, int h) override;
+
+    //==============================================================================
     // The level meter's drawing (foleys::LevelMeter::LookAndFeelMethods).
     using MeterFlags = foleys::LevelMeter::MeterFlags;
 

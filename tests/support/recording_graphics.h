@@ -3,8 +3,9 @@
 // screen, and records what it was asked to fill: with which colour or gradient, where, and how
 // many glyphs of text. Checks can then read both the calls and the pixels of one paint.
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -186,3 +187,27 @@ private:
     State state;
     std::vector<State> saved;
 };
+
+/** What one paint drew: the calls and the pixels. */
+struct Painting
+{
+    juce::Image image;
+    std::unique_ptr<RecordingGraphics> calls;
+};
+
+/** Runs the drawing function on a Graphics over a transparent ARGB image of this size. */
+template <typename Draw>
+Painting drawInto (int width, int height, Draw&& draw)
+{
+    Painting p { juce::Image (juce::Image::ARGB, width, height, true), nullptr };
+    p.calls = std::make_unique<RecordingGraphics> (p.image);
+    juce::Graphics g (*p.calls);
+    draw (g);
+    return p;
+}
+
+/** The component and its children painted as they paint on screen. */
+inline Painting paintOf (juce::Component& c)
+{
+    return drawInto (c.getWidth(), c.getHeight(), [&] (juce::Graphics& g) { c.paintEntireComponent (g, true); });
+}

@@ -34,28 +34,6 @@ const juce::Colour lightGrey (0xffd3d3d3);
 const juce::Colour darkRed (0xff8b0000);
 const juce::Colour tickColour (0x20ffffff);
 
-/** What one paint drew: the calls and the pixels. */
-struct Painting
-{
-    juce::Image image;
-    std::unique_ptr<RecordingGraphics> calls;
-};
-
-template <typename Draw>
-Painting drawInto (int width, int height, Draw&& draw)
-{
-    Painting p { juce::Image (juce::Image::ARGB, width, height, true), nullptr };
-    p.calls = std::make_unique<RecordingGraphics> (p.image);
-    juce::Graphics g (*p.calls);
-    draw (g);
-    return p;
-}
-
-Painting paintOf (juce::Component& c)
-{
-    return drawInto (c.getWidth(), c.getHeight(), [&] (juce::Graphics& g) { c.paintEntireComponent (g, true); });
-}
-
 /** Rectangles taller than a clip light (at most 7 pixels): the bars' backgrounds. */
 std::vector<Rect> barBackgrounds (const RecordingGraphics& calls)
 {
