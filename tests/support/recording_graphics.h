@@ -37,6 +37,7 @@ public:
         float fontHeight = 0.0f;
         juce::Colour colour;   ///< the fill it was drawn with (transparent: drawn invisibly)
         int glyphNumber = 0;   ///< the framework's FreeType faces number a glyph by its character
+        float opacity = 1.0f;  ///< the opacity set on the graphics since that fill
     };
     std::vector<Glyph> drawnGlyphs;
     std::vector<float> fontHeights;      ///< every font set, in order
@@ -116,6 +117,7 @@ public:
     void setFill (const juce::FillType& f) override
     {
         state.colour = f.colour;
+        state.opacity = 1.0f;
         state.gradient.reset();
         if (f.isGradient())
         {
@@ -127,7 +129,11 @@ public:
         }
         renderer.setFill (f);
     }
-    void setOpacity (float o) override { renderer.setOpacity (o); }
+    void setOpacity (float o) override
+    {
+        state.opacity = o;
+        renderer.setOpacity (o);
+    }
     void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { renderer.setInterpolationQuality (q); }
 
     void fillRect (const juce::Rectangle<int>& r, bool replace) override
@@ -165,7 +171,8 @@ public:
         const auto& font = renderer.getFont();
         auto face = font.getTypefacePtr();
         drawnGlyphs.push_back ({ juce::Point<float>().transformedBy (t.followedBy (state.transform)),
-                                 face != nullptr ? face->getName() : juce::String(), font.getHeight(), state.colour, glyphNumber });
+                                 face != nullptr ? face->getName() : juce::String(), font.getHeight(), state.colour, glyphNumber,
+                                 state.opacity });
         renderer.drawGlyph (glyphNumber, t);
     }
 
@@ -175,6 +182,7 @@ private:
         juce::AffineTransform transform;
         juce::Colour colour;
         std::optional<juce::ColourGradient> gradient;
+        float opacity = 1.0f;
     };
 
     void record (Fill::Kind kind, juce::Rectangle<float> area)
