@@ -10,12 +10,20 @@ namespace
 constexpr juce::uint32 defaultOutline = 0x804c4c4c;
 
 /** Adds to the path's current piece the arc of the circle (centre, radius) from the point in
-    direction `from` to the point in direction `to`, clockwise or back as the angles say.
-    Angles run clockwise from straight up, as the framework's arcs take them. */
-void addArc (juce::Path& path, juce::Point<float> centre, float radius, juce::Point<float> from, juce::Point<float> to)
+    direction `from` to the point in direction `to`, turning clockwise (on screen) or back.
+    Angles run clockwise from straight up, as the framework's arcs take them; the end angle is
+    taken a turn further where needed so that the arc turns the given way. */
+void addArc (juce::Path& path, juce::Point<float> centre, float radius, juce::Point<float> from, juce::Point<float> to,
+             bool clockwise)
 {
     const auto angleOf = [] (juce::Point<float> d) { return std::atan2 (d.y, d.x) + juce::MathConstants<float>::halfPi; };
-    path.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, angleOf (from), angleOf (to), false);
+    const float start = angleOf (from);
+    float end = angleOf (to);
+    if (clockwise && end < start)
+        end += juce::MathConstants<float>::twoPi;
+    else if (! clockwise && end > start)
+        end -= juce::MathConstants<float>::twoPi;
+    path.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, start, end, false);
 }
 } // namespace
 
@@ -85,16 +93,16 @@ void TeskTextButton::buildPaths()
         {
             // From the bottom-left corner (straight below the centre) to the top-right corner.
             const P centre (M / 2.0f - W, H - halfR), from (W - M / 2.0f, halfR), to (2.0f * W - M / 2.0f, halfR - H);
-            bg.startNewSubPath (l, t); bg.lineTo (l, b); addArc (bg, centre, halfR, from, to); bg.lineTo (l, t);
-            ol.startNewSubPath (l, b); ol.lineTo (l, b); addArc (ol, centre, halfR, from, to); ol.lineTo (l, t);
+            bg.startNewSubPath (l, t); bg.lineTo (l, b); addArc (bg, centre, halfR, from, to, false); bg.lineTo (l, t);
+            ol.startNewSubPath (l, b); ol.lineTo (l, b); addArc (ol, centre, halfR, from, to, false); ol.lineTo (l, t);
             break;
         }
         case HalfBowlLeft:
         {
             // From the top-left corner to the bottom-right corner (straight below the centre).
             const P centre (M / 2.0f, H - halfR), from (M / 2.0f - 2.0f * W, halfR - H), to (W - M / 2.0f, halfR);
-            bg.startNewSubPath (l, t); addArc (bg, centre, halfR, from, to); bg.lineTo (r, t); bg.lineTo (l, t);
-            ol.startNewSubPath (l, t); addArc (ol, centre, halfR, from, to);
+            bg.startNewSubPath (l, t); addArc (bg, centre, halfR, from, to, false); bg.lineTo (r, t); bg.lineTo (l, t);
+            ol.startNewSubPath (l, t); addArc (ol, centre, halfR, from, to, false);
             ol.startNewSubPath (r, t); ol.lineTo (l, t);
             break;
         }
@@ -104,7 +112,7 @@ void TeskTextButton::buildPaths()
             const P centre (M / 2.0f - W, halfR), from (W - M / 2.0f, -halfR), to (2.0f * W - M / 2.0f, H - halfR);
             for (auto* p : { &bg, &ol })
             {
-                p->startNewSubPath (l, b); p->lineTo (l, t); addArc (*p, centre, halfR, from, to); p->lineTo (l, b);
+                p->startNewSubPath (l, b); p->lineTo (l, t); addArc (*p, centre, halfR, from, to, true); p->lineTo (l, b);
             }
             break;
         }
@@ -114,7 +122,7 @@ void TeskTextButton::buildPaths()
             const P centre (M / 2.0f, halfR), from (M / 2.0f - 2.0f * W, H - halfR), to (W - M / 2.0f, -halfR);
             for (auto* p : { &bg, &ol })
             {
-                p->startNewSubPath (l, b); addArc (*p, centre, halfR, from, to); p->lineTo (r, b); p->lineTo (l, b);
+                p->startNewSubPath (l, b); addArc (*p, centre, halfR, from, to, true); p->lineTo (r, b); p->lineTo (l, b);
             }
             break;
         }
@@ -129,7 +137,7 @@ void TeskTextButton::buildPaths()
             const P centre (N / 2.0f, domeR), from (N / 2.0f - W, H - domeR), to (W - N / 2.0f, H - domeR);
             for (auto* p : { &bg, &ol })
             {
-                p->startNewSubPath (l, b); addArc (*p, centre, domeR, from, to); p->lineTo (l, b);
+                p->startNewSubPath (l, b); addArc (*p, centre, domeR, from, to, true); p->lineTo (l, b);
             }
             break;
         }

@@ -483,19 +483,19 @@ TEST_F (ControlDrawing, BubblesMenusAndTheComboBoxsMenuOptions)
     const juce::Colour fill (0xff102030), edge (0xff405060);
     bubble.setColour (juce::BubbleComponent::backgroundColourId, fill);
     bubble.setColour (juce::BubbleComponent::outlineColourId, edge);
-    const auto b = drawInto (100, 80, [&] (juce::Graphics& g) {
-        lnf.drawBubble (g, bubble, { 50.0f, 75.0f }, { 10.0f, 10.0f, 80.0f, 50.0f });
+    const auto b = drawInto (100, 100, [&] (juce::Graphics& g) {
+        lnf.drawBubble (g, bubble, { 50.0f, 95.0f }, { 0.0f, 0.0f, 100.0f, 80.0f });
     });
     ASSERT_EQ (b.calls->fills.size(), 2u);
     EXPECT_EQ (b.calls->fills[0].colour, fill);
     EXPECT_EQ (b.calls->fills[1].colour, edge);
-    EXPECT_NEAR (b.calls->fills[0].area.getBottom(), 75.0f, 0.6f) << "the arrow reaches the tip";
-    EXPECT_NEAR (b.calls->fills[0].area.getX(), 10.5f, 0.01f);
-    // The arrow's base reaches at most 10 to each side of the tip: 6.5 below the body it is
-    // less than 6 from the middle.
-    EXPECT_TRUE (image_checks::pixelIs (b.image, 53, 66, fill, 8));
-    EXPECT_TRUE (image_checks::pixelIs (b.image, 57, 66, juce::Colours::transparentBlack));
-    EXPECT_TRUE (image_checks::pixelIs (b.image, 42, 66, juce::Colours::transparentBlack));
+    EXPECT_NEAR (b.calls->fills[0].area.getBottom(), 95.0f, 0.6f) << "the arrow reaches the tip";
+    EXPECT_NEAR (b.calls->fills[0].area.getX(), 0.5f, 0.01f);
+    // The arrow's base reaches at most 10 to each side of the tip (a fifth of this body would be
+    // 16): 6.5 below the body it is less than 6 from the middle.
+    EXPECT_TRUE (image_checks::pixelIs (b.image, 53, 86, fill, 8));
+    EXPECT_TRUE (image_checks::pixelIs (b.image, 57, 86, juce::Colours::transparentBlack));
+    EXPECT_TRUE (image_checks::pixelIs (b.image, 42, 86, juce::Colours::transparentBlack));
 
     const auto menu = drawInto (60, 40, [&] (juce::Graphics& g) { lnf.drawPopupMenuBackground (g, 60, 40); });
     ASSERT_EQ (menu.calls->fills.size(), 1u);

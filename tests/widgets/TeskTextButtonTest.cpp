@@ -153,6 +153,23 @@ TEST (TeskTextButton, ArcsTakeTheAutomaticRadiusOrTheOneSet)
         EXPECT_TRUE (onCircle (pointsOf (button.getOutlinePath(), onArc), r.centre, r.radius));
     }
 
+    // Narrower than high (but at least half as wide), the halves still run from corner to corner.
+    for (int shape : { Shape::HalfBowlRight, Shape::HalfBowlLeft, Shape::HalfDomeRight, Shape::HalfDomeLeft })
+    {
+        TeskTextButton narrow;
+        narrow.setButtonShape (shape);
+        narrow.setSize (30, 40);
+        const auto area = narrow.getBackgroundPath().getBounds();
+        EXPECT_NEAR (area.getY(), 0.0f, 0.01f) << shape;
+        EXPECT_NEAR (area.getBottom(), 40.0f, 0.01f) << shape;
+    }
+    // A dome higher than half its width is more than half a circle, still over the top.
+    TeskTextButton high;
+    high.setButtonShape (Shape::Dome);
+    high.setSize (20, 20);
+    EXPECT_NEAR (high.getBackgroundPath().getBounds().getY(), 0.0f, 0.01f);
+    EXPECT_TRUE (high.hitTest (10, 2));
+
     // The automatic half shapes run between corners: the left dome from the bottom-left
     // corner to the apex at the top-right.
     TeskTextButton dome;
