@@ -9,8 +9,9 @@
 /** An image button with the program's look. It keeps its own style: the framework's six
     drawable-button styles under their values, and three more that put the image below, left of
     or right of the text. The framework is given a style that paints through the look-and-feel's
-    drawDrawableButton (TeskLookAndFeel reads the style here); a style set later through the
-    framework's own setter is honoured. An optional background drawable is drawn over the whole
+    drawDrawableButton (TeskLookAndFeel reads the style here). A style set later through the
+    framework's own setter on a base reference is honoured, unless it is the one already given
+    to the framework. An optional background drawable is drawn over the whole
     button before anything else, and getImageBounds places the image by the style.
 
     Threads: message thread only. Owns its background drawable; the framework button holds

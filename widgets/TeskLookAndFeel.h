@@ -56,7 +56,6 @@ public:
     juce::Font getLabelFont (juce::Label&) override;
     juce::Font getSliderPopupFont (juce::Slider&) override;
 
-    //==============================================================================
     // Buttons, toggles, labels, file browser, bubbles, menus, tooltips, call-outs.
     /** A text button's text, centred (through drawButtonTextWithAlignment's slot). */
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
