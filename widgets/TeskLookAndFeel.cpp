@@ -1,6 +1,7 @@
 #include "TeskLookAndFeel.h"
 
 #include "SystemLanguage.h"
+#include "TeskDrawableButton.h"
 #include "TeskTextButton.h"
 
 #include <BinaryData.h>
@@ -112,8 +113,8 @@ TeskLookAndFeel::TeskLookAndFeel (bool useUniversalFont)
         { juce::PopupMenu::backgroundColourId, 0xff333333 },
         { juce::PopupMenu::highlightedBackgroundColourId, 0xff595966 },
         { juce::SidePanel::backgroundColour, 0xff2b2b2b },
-        { drawableButtonOverColourId, 0x14cccccc },
-        { drawableButtonDownColourId, 0x4ccccccc },
+        { TeskDrawableButton::overColourId, 0x14cccccc },
+        { TeskDrawableButton::downColourId, 0x4ccccccc },
         { juce::DrawableButton::textColourId, 0xffb9b9b9 },
         { juce::DrawableButton::textColourOnId, 0xffe9e9e9 },
         { juce::DrawableButton::backgroundOnColourId, 0xcc806699 },
@@ -196,7 +197,7 @@ juce::Typeface::Ptr TeskLookAndFeel::getTypefaceForFont (const juce::Font& font)
 juce::Font TeskLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
     const auto* own = dynamic_cast<TeskTextButton*> (&button);
-    const float ratio = own != nullptr ? own->textHeightRatio : 0.5f;
+    const float ratio = own != nullptr ? own->getTextHeightRatio() : 0.5f;
     return baseFont.withHeight (juce::jmin ((float) buttonHeight * ratio, 16.0f) * fontScale);
 }
 

@@ -28,13 +28,6 @@ class TeskLookAndFeel : public juce::LookAndFeel_V4,
                         public foleys::LevelMeter::LookAndFeelMethods
 {
 public:
-    /** Colour ids of the program's image buttons, set in the colour table here. */
-    enum ProgramColourIds
-    {
-        drawableButtonOverColourId = 0x1004015,     ///< image buttons under the mouse
-        drawableButtonDownColourId = 0x1004016      ///< image buttons while pressed
-    };
-
     /** Scales the look-and-feel's fonts (and views read it for their own): 1.0, or 1.25 with
         the universal font. One value for the process. */
     static float fontScale;
@@ -62,6 +55,44 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getLabelFont (juce::Label&) override;
     juce::Font getSliderPopupFont (juce::Slider&) override;
+
+    // Buttons, toggles, labels, file browser, bubbles, menus, tooltips, call-outs.
+    /** A text button's text, centred (through drawButtonTextWithAlignment's slot). */
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    /** A text button's text placed by the justification: the button's font and text colour,
+        at most two lines squeezed to 0.7 at most, inset at the top and bottom by the button's
+        text-height share and at the sides by the font and the button's size (less on a side
+        connected to a neighbour). TeskTextButton draws its text through this. */
+    virtual void drawButtonTextWithAlignment (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                                              bool shouldDrawButtonAsDown, juce::Justification);
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    /** An image button's background, overlay and text (the text by its style, TeskDrawableButton's
+        own style for one of those). */
+    void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+    void drawTreeviewPlusMinusBox (juce::Graphics&, const juce::Rectangle<float>& area, juce::Colour backgroundColour,
+                                   bool isOpen, bool isMouseOver) override;
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    juce::Button* createFileBrowserGoUpButton() override;
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+    void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    /** The box's path: its drop shadow (drawn into the caller's cached image only while that is
+        empty), filled and outlined in the scheme's widget background and outline. */
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image& cachedImage) override;
 
     //==============================================================================
     // Sliders and tabs.

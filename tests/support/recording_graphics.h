@@ -38,6 +38,7 @@ public:
         float fontHeight = 0.0f;
         juce::Colour colour;   ///< the fill it was drawn with (transparent: drawn invisibly)
         int glyphNumber = 0;   ///< the framework's FreeType faces number a glyph by its character
+        float opacity = 1.0f;  ///< the opacity set on the graphics since that fill
     };
     std::vector<Glyph> drawnGlyphs;
     std::vector<float> fontHeights;      ///< every font set, in order
@@ -117,6 +118,7 @@ public:
     void setFill (const juce::FillType& f) override
     {
         state.colour = f.colour;
+        state.opacity = 1.0f;
         state.gradient.reset();
         if (f.isGradient())
         {
@@ -128,7 +130,11 @@ public:
         }
         renderer.setFill (f);
     }
-    void setOpacity (float o) override { renderer.setOpacity (o); }
+    void setOpacity (float o) override
+    {
+        state.opacity = o;
+        renderer.setOpacity (o);
+    }
     void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { renderer.setInterpolationQuality (q); }
 
     void fillRect (const juce::Rectangle<int>& r, bool replace) override
@@ -166,7 +172,8 @@ public:
         const auto& font = renderer.getFont();
         auto face = font.getTypefacePtr();
         drawnGlyphs.push_back ({ juce::Point<float>().transformedBy (t.followedBy (state.transform)),
-                                 face != nullptr ? face->getName() : juce::String(), font.getHeight(), state.colour, glyphNumber });
+                                 face != nullptr ? face->getName() : juce::String(), font.getHeight(), state.colour, glyphNumber,
+                                 state.opacity });
         renderer.drawGlyph (glyphNumber, t);
     }
 
@@ -176,6 +183,7 @@ private:
         juce::AffineTransform transform;
         juce::Colour colour;
         std::optional<juce::ColourGradient> gradient;
+        float opacity = 1.0f;
     };
 
     void record (Fill::Kind kind, juce::Rectangle<float> area)
@@ -195,11 +203,12 @@ struct Painting
     std::unique_ptr<RecordingGraphics> calls;
 };
 
-/** Runs the drawing function on a Graphics over a transparent ARGB image of this size. */
+/** Runs the drawing function on a Graphics over a transparent ARGB image of this size (at
+    least 1 x 1: the framework makes no empty image). */
 template <typename Draw>
 Painting drawInto (int width, int height, Draw&& draw)
 {
-    Painting p { juce::Image (juce::Image::ARGB, width, height, true), nullptr };
+    Painting p { juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true), nullptr };
     p.calls = std::make_unique<RecordingGraphics> (p.image);
     juce::Graphics g (*p.calls);
     draw (g);

@@ -109,7 +109,7 @@ TEST_F (LookAndFeel, FontsForTheFrameworksControlsFollowTheFontScaleWhereTheySho
     menuBar.setSize (200, 20);
     juce::TextButton tall, shortButton;
     TeskTextButton own;
-    own.textHeightRatio = 0.25f;
+    own.setTextHeightRatio (0.25f);
 
     struct Row { float scale; float label, combo, popup, menuBar, tallButton, shortButton, ownButton; };
     const Row rows[] = {
