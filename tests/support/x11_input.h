@@ -44,28 +44,32 @@ inline bool focus (juce::Component& window)
     return id.isNotEmpty() && xdotool ({ "windowfocus", "--sync", id });
 }
 
-/** A left click at a point of the component, in its own coordinates. */
-inline bool click (juce::Component& component, juce::Point<int> at)
+/** Moves the pointer to a point of the component, in its own coordinates, and waits until it
+    is there. (xdotool's --sync waits for the pointer to move, so a move to where it already is
+    would wait for ever: that one is skipped.) */
+inline bool moveTo (juce::Component& component, juce::Point<int> at)
 {
     auto* top = component.getTopLevelComponent();
     const auto id = windowId (*top);
+    if (id.isEmpty())
+        return false;
     const auto inWindow = top->getLocalPoint (&component, at);
-    return id.isNotEmpty()
-        && xdotool ({ "mousemove", "--window", id, "--sync", juce::String (inWindow.x), juce::String (inWindow.y) })
-        && xdotool ({ "click", "1" });
+    const auto onScreen = top->localPointToGlobal (inWindow);
+    if (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == onScreen)
+        return true;
+    return xdotool ({ "mousemove", "--window", id, "--sync", juce::String (inWindow.x), juce::String (inWindow.y) });
+}
+
+/** A left click at a point of the component, in its own coordinates. */
+inline bool click (juce::Component& component, juce::Point<int> at)
+{
+    return moveTo (component, at) && xdotool ({ "click", "1" });
 }
 
 /** Presses at one point of the component, moves to another and releases there. */
 inline bool drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
 {
-    auto* top = component.getTopLevelComponent();
-    const auto id = windowId (*top);
-    const auto a = top->getLocalPoint (&component, from);
-    const auto b = top->getLocalPoint (&component, to);
-    return id.isNotEmpty()
-        && xdotool ({ "mousemove", "--window", id, "--sync", juce::String (a.x), juce::String (a.y) })
-        && xdotool ({ "mousedown", "1" })
-        && xdotool ({ "mousemove", "--window", id, "--sync", juce::String (b.x), juce::String (b.y) })
+    return moveTo (component, from) && xdotool ({ "mousedown", "1" }) && moveTo (component, to)
         && xdotool ({ "mouseup", "1" });
 }
 
