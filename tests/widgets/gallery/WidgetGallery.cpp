@@ -189,5 +189,5 @@ void WidgetGallery::resized()
     twoValue.setBounds (710, 440, 240, 40);
     threeValue.setBounds (710, 490, 240, 40);
 
-    tabs.setBounds (10, 616, 500, 96);
+    tabs.setBounds (10, 616, 780, 96);
 }
