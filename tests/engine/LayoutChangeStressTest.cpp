@@ -156,9 +156,16 @@ TEST (LayoutChanges, TheAudioThreadNeverMeetsASinkOrAGroupMidChange)
             << b->getRemotePeerRecvChannelCount (0) << " channels";
         b->restoreRemotePeerOriginalLayout (0);
         // The user's random pans and destinations would steer A's row away from output 0,
-        // where B listens: each group back to the centre of the main pair.
+        // where B listens, and a compressor or equaliser left on would change its level: each
+        // group back to the centre of the main pair, without effects.
+        TeskAudio::CompressorParams noCompressor;
+        noCompressor.enabled = false;
+        TeskAudio::ParametricEqParams noEq;
+        noEq.enabled = false;
         for (int g = 0; g < 4; ++g)
         {
+            b->setRemotePeerChannelGroupCompressorParams (0, g, noCompressor);
+            b->setRemotePeerChannelGroupEqParams (0, g, noEq);
             b->setRemotePeerChannelGroupGain (0, g, 1.0f);
             b->setRemotePeerChannelGroupMuted (0, g, false);
             b->setRemotePeerChannelPan (0, g, 0, 0.0f);
