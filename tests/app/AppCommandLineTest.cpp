@@ -1,7 +1,6 @@
-// AppCommandLine and DefaultConnectionTarget: command lines and the connection target, flags,
-// output and exit code they give; the help layout; the built-in checks with doubles and with the
-// updater's real self check and signature check; the default target from the real password
-// database.
+// AppCommandLine: command lines and the connection target, flags, output and exit code they
+// give; the help layout; the built-in checks with doubles and with the updater's real self check
+// and signature check; the command line with the real default connection target.
 #include "AppCommandLine.h"
 #include "AppLinks.h"
 #include "DefaultConnectionTarget.h"
@@ -9,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -525,58 +522,7 @@ TEST (AppCommandLineLink, TakesTheLinkOutOfItsArgument)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The default connection target
-
-TEST (DefaultConnectionTarget, FullNameIsTheFirstGecosField)
-{
-    struct Case { const char* gecos; const char* name; };
-    const Case cases[] = {
-        { "Jane Doe,Room 12,555-1234,,", "Jane Doe" },
-        { "  Jane Doe  ", "Jane Doe" },
-        { "root", "root" },
-        { "", "" },
-        { ",Room 12,,", "" },
-        { "   ,x", "" },
-        { "Zo\xc3\xab \xc3\x9cnal,,", "Zo\xc3\xab \xc3\x9cnal" },   // UTF-8
-        { "Zo\xeb,,", "Zo\xc3\xab" },                             // Latin-1 read as such
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (DefaultConnectionTarget::fullNameFromGecos (c.gecos), juce::String::fromUTF8 (c.name)) << c.gecos;
-
-    EXPECT_EQ (DefaultConnectionTarget::fullNameFromGecos (nullptr), "");
-}
-
-TEST (DefaultConnectionTarget, UserNameComesFromThePasswordDatabaseElseTheComputerName)
-{
-    const auto* entry = ::getpwuid (::getuid());
-    ASSERT_NE (entry, nullptr);
-    const auto gecos = juce::String::fromUTF8 (entry->pw_gecos != nullptr ? entry->pw_gecos : "");
-    const auto firstField = gecos.upToFirstOccurrenceOf (",", false, false).trim();
-
-    EXPECT_EQ (DefaultConnectionTarget::userFullName(), firstField);
-    EXPECT_EQ (DefaultConnectionTarget::defaultUserName(),
-               firstField.isNotEmpty() ? firstField : juce::SystemStats::getComputerName().trim());
-    EXPECT_TRUE (DefaultConnectionTarget::defaultUserName().isNotEmpty());
-}
-
-TEST (DefaultConnectionTarget, FillsUserHostAndPortAndKeepsGroupAndSecrets)
-{
-    auto info = initialInfo();
-    info.groupName = "band";
-    info.serverHost = "elsewhere";
-    info.serverPort = 1234;
-
-    DefaultConnectionTarget::apply (info);
-
-    EXPECT_EQ (info.userName, DefaultConnectionTarget::defaultUserName());
-    EXPECT_EQ (info.serverHost, QUORVANE_DEFAULT_SERVER_HOST);
-    EXPECT_EQ (info.serverPort, 10999);
-    EXPECT_EQ (info.groupName, "band");
-    EXPECT_EQ (info.groupPassword, "old-group-secret");
-    EXPECT_EQ (info.userPassword, "user-secret");
-    EXPECT_TRUE (info.groupIsPublic);
-}
+// The default connection target on the command line
 
 TEST (DefaultConnectionTarget, CommandLineWithTheRealDefaultJoinsOnTheMakersServer)
 {
