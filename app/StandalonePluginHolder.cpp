@@ -2,6 +2,7 @@
 
 #include "AudioDeviceStartLock.h"
 #include "GuardedJackDeviceType.h"
+#include "PluginEntry.h"
 
 #include "VelorinPluginProcessor.h"
 
@@ -239,7 +240,7 @@ void StandalonePluginHolder::createPlugin()
         if (engineFactory != nullptr)
             engine = engineFactory();
         else
-            engine = std::make_unique<VelorinAudioProcessor>();
+            engine = std::make_unique<VelorinAudioProcessor> (PluginEntry::withMainWindow());
     }
 
     // The player must never run an engine that is being deleted.

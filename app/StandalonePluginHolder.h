@@ -74,9 +74,9 @@ public:
     /** The content of the "Audio Settings" dialog (StandaloneSettingsComponent.cpp). */
     class SettingsComponent;
 
-    /** Makes the engine; the default makes the application's VelorinAudioProcessor. Tests hand
-        in one that builds the engine on a temporary support folder. It runs while the
-        framework's wrapper type reads standalone. */
+    /** Makes the engine; the default makes the application's VelorinAudioProcessor with the
+        main window as its editor (PluginEntry). Tests hand in one that builds the engine on a
+        temporary support folder. It runs while the framework's wrapper type reads standalone. */
     using EngineFactory = std::function<std::unique_ptr<AudioProcessor>()>;
 
     /** The device manager of the application: the framework's, except that JACK comes first

@@ -218,7 +218,8 @@ VelorinAudioProcessor::VelorinAudioProcessor() : VelorinAudioProcessor (Construc
 
 VelorinAudioProcessor::VelorinAudioProcessor (const ConstructionOptions& options)
     : AudioProcessor (getDefaultLayout()),   // 1. the bus layout, before anything else
-      deliverable (options.deliverable.has_value() ? *options.deliverable : deliverableFromWrapper())
+      deliverable (options.deliverable.has_value() ? *options.deliverable : deliverableFromWrapper()),
+      editorFactory (options.editorFactory)
 {
     // 2.-8. Members hold their initial values (declaration order): mirrors, options, the 64
     // input groups (count 0), the Freeverb settings at the framework's defaults, both plate
@@ -516,7 +517,11 @@ const juce::String VelorinAudioProcessor::getName() const
 
 juce::AudioProcessorEditor* VelorinAudioProcessor::createEditor()
 {
-    // The main window takes this place when it exists.
+    // The main window in both deliverables (their entry points give its factory); the
+    // framework's generic editor for an engine made without one (the engine's own tests).
+    if (editorFactory != nullptr)
+        return editorFactory (*this);
+
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -1098,12 +1103,12 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     // 16. The automatic send channel count.
     totalSendChannels = computeTotalSendChannels();
-    const int sendChannels = sendChannelsMode.load() > 0 ? sendChannelsMode.load() : totalSendChannels;
+    const int sendChannels = sendChannelsMode.load() > 0 ? sendChannelsMode.load() : totalSendChannels.load();
 
     // 17. Meters.
     inputMeterSource.resize (totalIns, window);
     outputMeterSource.resize (mainOuts, window);
-    postInputMeterSource.resize (totalSendChannels, window);
+    postInputMeterSource.resize (totalSendChannels.load(), window);
     metronomeMeterSource.resize (1, (int) (2.0f * meterWindowBlocks.load()));
     filePlaybackMeterSource.resize (getFilePlaybackChannelCount(), window);
     if (sendMeterSource.getNumChannels() < sendChannels)
@@ -1181,9 +1186,9 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
         sendTotal += fileChannels;
     if (sendSoundboardAudio.load())
         sendTotal += 2;
-    if (sendTotal != totalSendChannels)
+    if (sendTotal != totalSendChannels.load())
     {
-        totalSendChannels = sendTotal;
+        totalSendChannels.store (sendTotal);
         sendLayoutChanged = true;
     }
     inputChannelTotal = inputTotal;
@@ -1246,9 +1251,4 @@ void VelorinAudioProcessor::ensureBuffers (int numSamples)
     maxBufferChannels = juce::jmax (maxBufferChannels, mainChannels);
 }
 
-//==============================================================================
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VelorinAudioProcessor();
-}

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <vector>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -75,11 +76,16 @@ public:
         plugin         ///< "Quorvane Instrument", the VST3 plug-in
     };
 
-    /** What the constructor needs to know about its surroundings. The default (what
-        createPluginFilter uses) takes the deliverable from the framework's wrapper at run time
-        and the support folder ~/.config/Quorvane; tests set both. */
+    /** Makes the editor createEditor returns, for the engine given; the caller owns it. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (VelorinAudioProcessor&)>;
+
+    /** What the constructor needs to know about its surroundings. The default takes the
+        deliverable from the framework's wrapper at run time and the support folder
+        ~/.config/Quorvane; tests set both. Each deliverable's entry point gives the main
+        window's factory; without one createEditor makes the framework's generic editor. */
     struct ConstructionOptions
     {
+        EditorFactory editorFactory;              ///< empty: the framework's generic editor
         std::optional<Deliverable> deliverable;   ///< unset: decided by the wrapper type
         juce::File supportDirectory;              ///< empty: ~/.config/Quorvane
         /** Where the recent connections' passwords are kept; empty: the system's secret
@@ -302,6 +308,10 @@ public:
     bool getMainMonitorSolo() const noexcept { return mainMonitorSolo.load(); }
     float getMetronomeGain() const noexcept { return metGain.load(); }
     int getSendChannelsMode() const noexcept { return sendChannelsMode.load(); }
+    /** The channels sent in send-channel mode 0: the input groups' channels, plus the
+        metronome's, the file playback's and the soundboard's while those are sent; as the
+        last preparation (or a block that changed it) counted them. Any thread. */
+    int getAutoSendChannelCount() const noexcept { return totalSendChannels.load(); }
     int getCurrentSamplesPerBlock() const noexcept { return currentSamplesPerBlock.load(); }
     bool isRecordingToFile() const noexcept { return recordingToFile.load(); }
     /** Seconds recorded so far: the samples elapsed while recording over the current rate. */
@@ -1028,6 +1038,7 @@ private:
 
     //==============================================================================
     const Deliverable deliverable;
+    const EditorFactory editorFactory;   // createEditor's maker; empty: the generic editor
 
     //==== parameter mirrors (atomics; written by parameterChanged) ====
     std::atomic<float> inputGain { 1.0f };           // "ingain" travels with the state only
@@ -1211,7 +1222,9 @@ private:
     double lastSampleRate = 0.0;        // of the last preparation that changed rate or block size
     std::atomic<double> preparedSampleRate { 0.0 };    // of the last preparation; read by the event thread
     std::atomic<float> meterWindowBlocks { 0.0f };   // blocks in 30 ms, the meters' RMS window (network threads read it)
-    int totalSendChannels = 0;          // the automatic send channel count
+    // The automatic send channel count: written by ensureBuffers (preparing or audio thread),
+    // read by the send thread and the main window.
+    std::atomic<int> totalSendChannels { 0 };
     int inputChannelTotal = 0;          // channels of the input groups in use
     int maxBlockSamples = 0;            // largest block ensureBuffers sized for
     int maxBufferChannels = 0;          // largest main channel count ensureBuffers sized for

@@ -536,7 +536,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
 
         peer->nominalSendChannels = sendChannelsMode.load();
         peer->sendChannels = juce::jlimit (1, maxSendChannels, sendChannelsMode.load() > 0 ? sendChannelsMode.load()
-                                                                                           : totalSendChannels);
+                                                                                           : totalSendChannels.load());
 
         setupSourceFormat (peer.get(), peer->oursource.get(), false);
         peer->oursource->setup (rate, block, peer->sendChannels.load());

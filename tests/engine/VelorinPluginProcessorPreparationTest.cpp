@@ -105,7 +105,7 @@ TEST (EngineBuffers, SentMetronomeFileAndSoundboardAddChannels)
         setParam (*p, P::paramSendChannels, 0.0f);   // match the inputs: the meter follows S
         prepare (*p, 48000.0, 128);
 
-        EXPECT_EQ (Access::totalSendChannels (*p), row.expected);
+        EXPECT_EQ (p->getAutoSendChannelCount(), row.expected);
         EXPECT_EQ (Access::inputChannelTotal (*p), 2);
         EXPECT_EQ (channelsOf (*p, "inputWork"), row.expected);
         EXPECT_EQ (channelsOf (*p, "selfRecord"), row.expected);
@@ -129,7 +129,7 @@ TEST (EngineBuffers, ASendLayoutChangeIsHandedOnOnce)
 
     setParam (*p, P::paramSendSoundboardAudio, 1.0f);
     p->ensureBuffers (128);
-    EXPECT_EQ (Access::totalSendChannels (*p), 4);
+    EXPECT_EQ (p->getAutoSendChannelCount(), 4);
     EXPECT_TRUE (pending.exchange (false));
 
     p->ensureBuffers (128);
