@@ -4,9 +4,10 @@
 // editor that does not implement it (the framework's generic editor, a test double of another
 // kind) simply gets no hooks and no start-up work.
 //
-// The hooks are plain function objects: the application object fills the five application
-// hooks once at start, the standalone window's content component fills the host hooks each time
-// it builds a content. In the plug-in nothing fills them and they stay empty.
+// The hooks are plain function objects, empty until filled: each time the standalone window
+// builds a content, its content component fills the host hooks and the application object its
+// five application hooks. In the plug-in nothing fills them and they stay empty. Every caller
+// tests its hook first and leaves out the step that needs it when the hook is empty.
 //
 // Threads: message thread only.
 #pragma once
@@ -23,13 +24,6 @@ class MainWindowAccess
 public:
     virtual ~MainWindowAccess() = default;
 
-    //==== filled by the application object ====
-    std::function<void()> saveAppStateHook;                      ///< engine state, device state, settings file
-    std::function<bool()> isSetupDoneHook;                       ///< "qvnDefaultSetupDone"
-    std::function<void()> markSetupDoneHook;                     ///< sets "qvnDefaultSetupDone"
-    std::function<juce::String (const juce::String&)> getAppSettingHook;   ///< "" when absent
-    std::function<void (const juce::String&, const juce::String&)> setAppSettingHook;
-
     //==== filled by the standalone window's content component ====
     std::function<juce::AudioDeviceManager*()> deviceManagerHook;
     std::function<bool()> interAppConnectedHook;
@@ -40,6 +34,13 @@ public:
     std::function<juce::Value*()> allowBluetoothInputValueHook;  ///< "allowBluetoothInput"
     std::function<juce::StringArray*()> recentSetupFilesHook;
     std::function<juce::String*()> lastSetupFolderHook;
+
+    //==== filled by the application object ====
+    std::function<void()> saveAppStateHook;                      ///< engine state, device state, settings file
+    std::function<bool()> isSetupDoneHook;                       ///< "qvnDefaultSetupDone"
+    std::function<void()> markSetupDoneHook;                     ///< sets "qvnDefaultSetupDone"
+    std::function<juce::String (const juce::String&)> getAppSettingHook;   ///< "" when absent
+    std::function<void (const juce::String&, const juce::String&)> setAppSettingHook;
 
     /** The device-manager hooks of the main window's input-group view and peer list view. */
     virtual void setViewDeviceManagerHooks (std::function<juce::AudioDeviceManager*()> hook) = 0;

@@ -1,17 +1,20 @@
 // PluginEntry: the main window's factory and the plug-in's entry point. See PluginEntry.h.
 #include "PluginEntry.h"
 
-VelorinAudioProcessor::EditorFactory PluginEntry::mainWindowFactory()
+#include "VelorinPluginEditor.h"
+
+VelorinAudioProcessor::EditorFactory PluginEntry::mainWindowFactory (std::shared_ptr<NeighbourFactory> neighbours)
 {
-    return [] (VelorinAudioProcessor& engine) -> juce::AudioProcessorEditor*
+    return [neighbours] (VelorinAudioProcessor& engine) -> juce::AudioProcessorEditor*
     {
-        return new juce::GenericAudioProcessorEditor (engine);
+        return new VelorinAudioProcessorEditor (engine, neighbours);
     };
 }
 
-VelorinAudioProcessor::ConstructionOptions PluginEntry::withMainWindow (VelorinAudioProcessor::ConstructionOptions options)
+VelorinAudioProcessor::ConstructionOptions PluginEntry::withMainWindow (VelorinAudioProcessor::ConstructionOptions options,
+                                                                        std::shared_ptr<NeighbourFactory> neighbours)
 {
-    options.editorFactory = mainWindowFactory();
+    options.editorFactory = mainWindowFactory (std::move (neighbours));
     return options;
 }
 

@@ -5,16 +5,21 @@
 // Threads: message thread (engines are made there).
 #pragma once
 
+#include "NeighbourFactory.h"
 #include "VelorinPluginProcessor.h"
+
+#include <memory>
 
 class PluginEntry
 {
 public:
     PluginEntry() = delete;
 
-    /** Makes the main window for an engine. */
-    static VelorinAudioProcessor::EditorFactory mainWindowFactory();
+    /** Makes the main window for an engine, its neighbours from the factory given (the inert
+        placeholders without one). */
+    static VelorinAudioProcessor::EditorFactory mainWindowFactory (std::shared_ptr<NeighbourFactory> neighbours = nullptr);
 
     /** The options given, with the main window's factory as the editor factory. */
-    static VelorinAudioProcessor::ConstructionOptions withMainWindow (VelorinAudioProcessor::ConstructionOptions options = {});
+    static VelorinAudioProcessor::ConstructionOptions withMainWindow (VelorinAudioProcessor::ConstructionOptions options = {},
+                                                                      std::shared_ptr<NeighbourFactory> neighbours = nullptr);
 };

@@ -86,6 +86,8 @@ struct VelorinAudioProcessorTestAccess
 {
     using P = VelorinAudioProcessor;
 
+    static int clientListenerCount (P& p) { return p.clientListeners.size(); }
+
     static TeskAudio::ChannelGroup& inputGroup (P& p, int i) { return p.inputChannelGroups[i]; }
     static const ovo::encoding_share& encodingShare (const P& p) { return *p.encodingShare; }
     static std::atomic<int>& inputGroupCount (P& p) { return p.inputChannelGroupCount; }

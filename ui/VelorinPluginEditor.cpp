@@ -1,0 +1,356 @@
+// VelorinAudioProcessorEditor: construction, destruction, the hooks' side of the application,
+// the timer's duties and the connection state. See VelorinPluginEditor.h for threads.
+#include "VelorinPluginEditor.h"
+
+#include "DefaultConnectionTarget.h"
+#include "InertNeighbourFactory.h"
+#include "SoundboardChannelProcessor.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+constexpr int timerIdMain = 0;
+constexpr int defaultServerPort = 10999;
+} // namespace
+
+//==============================================================================
+const juce::StringArray& VelorinAudioProcessorEditor::listenedParameterIds()
+{
+    static const juce::StringArray ids { "mastsendmute", "metenabled", "mastrecvmute", "sendmetaudio", "sendfileaudio",
+                                         "sendsoundboardaudio", "metisrecorded", "mainreverbmodel", "mainreverbenabled",
+                                         "sendchannels", "inmonmonopan", "inmonpan1", "inmonpan2" };
+    return ids;
+}
+
+int VelorinAudioProcessorEditor::builtInServerPort()
+{
+    const char* value = std::getenv ("QUORVANE_TEST_SERVER_PORT");
+
+    if (value == nullptr)
+        return defaultServerPort;
+
+    const juce::String text (value);
+    const auto trimmed = text.trim();
+
+    if (trimmed.isNotEmpty() && trimmed.length() <= 5 && trimmed.containsOnly ("0123456789"))
+        if (const int port = trimmed.getIntValue(); port <= 65535)
+            return port;
+
+    std::cerr << "QUORVANE_TEST_SERVER_PORT is not a port (0 to 65535): the built-in server uses "
+              << defaultServerPort << std::endl;
+    return defaultServerPort;
+}
+
+bool VelorinAudioProcessorEditor::runsAsApplication()
+{
+    return juce::JUCEApplicationBase::createInstance != nullptr;
+}
+
+//==============================================================================
+VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor& engine,
+                                                          std::shared_ptr<NeighbourFactory> neighbourFactory)
+    : juce::AudioProcessorEditor (engine),
+      processor (engine),
+      neighbours (neighbourFactory != nullptr ? std::move (neighbourFactory) : std::make_shared<InertNeighbourFactory>())
+{
+    const bool application = runsAsApplication();
+
+    // Look-and-feels. The main one becomes the process's default and this window's own: with
+    // two plug-in windows open, closing the newer one must not change the other's look.
+    const bool universalFont = processor.getUseUnivFont();
+    lookAndFeel = std::make_unique<TeskLookAndFeel> (universalFont);
+    inputMeterLookAndFeel = std::make_unique<TeskLookAndFeel> (false);
+    outputMeterLookAndFeel = std::make_unique<TeskLookAndFeel> (false);
+    TeskLookAndFeel::fontScale = universalFont ? 1.25f : 1.0f;
+    previousDefaultLookAndFeel = &juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    setLookAndFeel (lookAndFeel.get());
+
+    fillDefaultConnectionTarget();
+    buildViews();
+
+    // The controls' parameters; the window's parameterChanged only queues a refresh.
+    auto& parameters = processor.getValueTreeState();
+    for (const auto& id : listenedParameterIds())
+        parameters.addParameterListener (id, this);
+
+    addChildren();
+
+    lastTotalInputChannels = processor.getTotalNumInputChannels();
+    lastMainInputChannels = processor.getBusCount (true) > 0 ? processor.getChannelCountOfBus (true, 0) : 0;
+
+    updateState (true);
+
+    int width = 800, height = 600;
+    processor.getLastWindowSize (width, height);
+    setResizeLimits (320, 340, 10000, 10000);
+    setSize (width, height);
+
+    commandManager.registerAllCommandsForTarget (this);
+
+    if (application)
+    {
+        // Each window of the application (re)starts the engine's server: a running one is
+        // replaced. A server that cannot start leaves its line on standard error and none.
+        processor.startOvoServer (builtInServerPort());
+        setResizable (true, false);
+        commandManager.registerAllCommandsForTarget (juce::JUCEApplication::getInstance());
+    }
+    else
+    {
+        setResizable (true, true);
+    }
+
+    // Every member exists: the engine's threads may reach the window from here on.
+    processor.addClientListener (this);
+    processor.getTransportSource().addChangeListener (this);
+
+    commandManager.commandStatusChanged();
+    setWantsKeyboardFocus (true);
+
+    startTimer (timerIdMain, 1000);
+}
+
+VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
+{
+    stopTimer (timerIdMain);
+
+    // Nothing of the engine reaches the window once its members start to go.
+    auto& parameters = processor.getValueTreeState();
+    for (const auto& id : listenedParameterIds())
+        parameters.removeParameterListener (id, this);
+    processor.removeClientListener (this);
+    processor.getTransportSource().removeChangeListener (this);
+    cancelPendingUpdate();
+
+    peersView->removeListener (this);
+    inputMixerView->removeListener (this);
+    connectView->removeListener (this);
+    for (juce::Component* view : { (juce::Component*) chatView.get(), (juce::Component*) soundboardView.get(),
+                                   (juce::Component*) connectView.get() })
+        view->removeComponentListener (this);
+
+    setLookAndFeel (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (previousDefaultLookAndFeel.get());
+
+    // The members go in reverse order: every component before the look-and-feels.
+}
+
+//==============================================================================
+void VelorinAudioProcessorEditor::fillDefaultConnectionTarget()
+{
+    juce::Array<OvoServerConnectionInfo> recents;
+    processor.getRecentServerConnectionInfos (recents);
+    const auto engineUser = processor.getCurrentUsername().trim();
+
+    if (recents.isEmpty())
+    {
+        currentConnectionInfo = {};
+        currentConnectionInfo.userName = engineUser.isNotEmpty() ? engineUser : DefaultConnectionTarget::defaultUserName();
+        currentConnectionInfo.serverHost = DefaultConnectionTarget::defaultServerHost();
+        currentConnectionInfo.serverPort = DefaultConnectionTarget::defaultServerPort;
+    }
+    else
+    {
+        currentConnectionInfo = recents.getReference (0);
+    }
+
+    if (engineUser.isNotEmpty())
+        currentConnectionInfo.userName = engineUser;
+}
+
+void VelorinAudioProcessorEditor::buildViews()
+{
+    peersView = neighbours->createPeersView (processor);
+    peersView->setName ("pcv");
+    peersView->addListener (this);
+    peersView->setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+
+    peerViewport.setViewedComponent (&peerListContainer, false);
+    peerListContainer.addAndMakeVisible (peersView.get());
+
+    inputMixerView = neighbours->createInputMixerView (processor);
+    peerListContainer.addChildComponent (inputMixerView.get());
+    inputMixerView->addListener (this);
+
+    chatView = neighbours->createChatView (processor, currentConnectionInfo);
+    chatView->setVisible (false);
+    chatView->addComponentListener (this);
+    chatConstrainer.setSizeLimits (180, 100, 1200, 10000);
+    chatEdgeResizer = std::make_unique<juce::ResizableEdgeComponent> (chatView.get(), &chatConstrainer,
+                                                                      juce::ResizableEdgeComponent::leftEdge);
+
+    soundboardView = neighbours->createSoundboardView (processor, *processor.getSoundboardChannelProcessor(),
+                                                       processor.getSupportDir());
+    soundboardView->setVisible (false);
+    soundboardView->addComponentListener (this);
+    soundboardView->onOpenSampleInFilePlayer = [this] (const std::shared_ptr<SoundSample>& sample)
+    { playSampleInFilePlayback (sample); };
+    soundboardConstrainer.setSizeLimits (180, 100, 1200, 10000);
+    soundboardEdgeResizer = std::make_unique<juce::ResizableEdgeComponent> (soundboardView.get(), &soundboardConstrainer,
+                                                                            juce::ResizableEdgeComponent::leftEdge);
+
+    connectView = neighbours->createConnectView (processor, currentConnectionInfo);
+    connectView->setWantsKeyboardFocus (true);
+    connectView->updateServerFieldsFromConnectionInfo();
+    connectView->addComponentListener (this);
+    connectView->addListener (this);
+
+    guidedSetup = neighbours->createGuidedSetup (processor);
+}
+
+void VelorinAudioProcessorEditor::addChildren()
+{
+    mainArea.addAndMakeVisible (peerViewport);
+    mainArea.addChildComponent (chatView.get());
+    mainArea.addChildComponent (soundboardView.get());
+
+    chatView->addAndMakeVisible (chatEdgeResizer.get());
+    soundboardView->addAndMakeVisible (soundboardEdgeResizer.get());
+
+    // The connect panel over everything else.
+    addAndMakeVisible (mainArea);
+    addChildComponent (connectView.get());
+}
+
+void VelorinAudioProcessorEditor::playSampleInFilePlayback (const std::shared_ptr<SoundSample>&)
+{
+    // The file player does not exist in this window yet: nothing to load into.
+}
+
+//==============================================================================
+void VelorinAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void VelorinAudioProcessorEditor::resized()
+{
+    mainArea.setBounds (getLocalBounds());
+    processor.setLastWindowSize (getWidth(), getHeight());
+}
+
+void VelorinAudioProcessorEditor::parameterChanged (const juce::String&, float)
+{
+    // Any thread: the refresh runs on the message thread.
+    triggerAsyncUpdate();
+}
+
+juce::ApplicationCommandTarget* VelorinAudioProcessorEditor::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+//==============================================================================
+void VelorinAudioProcessorEditor::timerCallback (int timerId)
+{
+    if (timerId != timerIdMain)
+        return;
+
+    const bool application = runsAsApplication();
+
+    if (application && getAppSettingHook)
+        qvnUpdateTick();
+
+    auto* deviceManager = deviceManagerHook ? deviceManagerHook() : nullptr;
+
+    if (deviceManager != nullptr)
+        guidedSetup->deviceGuardTick (*this);
+
+    if (isSetupDoneHook && markSetupDoneHook && deviceManager != nullptr)
+        guidedSetup->automaticSetupTick (*this);
+
+    const bool rebuilt = updatePeerState();
+
+    const int totalInputs = processor.getTotalNumInputChannels();
+    const int mainInputs = processor.getBusCount (true) > 0 ? processor.getChannelCountOfBus (true, 0) : 0;
+    if (totalInputs != lastTotalInputChannels || mainInputs != lastMainInputChannels)
+    {
+        lastTotalInputChannels = totalInputs;
+        lastMainInputChannels = mainInputs;
+        updateState (true);
+        resized();
+    }
+
+    if (! rebuilt)
+    {
+        if (processor.getCurrentJoinedGroup() != currentGroupName || processor.isConnectedToServer() != connectedToServer)
+            updateState (true);
+    }
+}
+
+bool VelorinAudioProcessorEditor::updatePeerState()
+{
+    if (peersView == nullptr)
+        return false;
+
+    if (peersView->getNumPeerRows() == processor.getNumberRemotePeers())
+    {
+        peersView->updatePeerViews (-1);
+        return false;
+    }
+
+    peersView->rebuildPeerViews();
+    resized();
+    updateState (false);
+    return true;
+}
+
+void VelorinAudioProcessorEditor::updateState (bool)
+{
+    connectedToServer = processor.isConnectedToServer();
+    currentGroupName = processor.getCurrentJoinedGroup();
+}
+
+void VelorinAudioProcessorEditor::qvnUpdateTick()
+{
+    if (updateFlow != nullptr)
+        updateFlow->qvnUpdateTick (*this);
+}
+
+void VelorinAudioProcessorEditor::qvnUpdateOffer()
+{
+    if (updateFlow != nullptr)
+        updateFlow->qvnUpdateOffer (*this);
+}
+
+//==============================================================================
+void VelorinAudioProcessorEditor::setViewDeviceManagerHooks (std::function<juce::AudioDeviceManager*()> hook)
+{
+    inputMixerView->deviceManagerHook = hook;
+    peersView->deviceManagerHook = std::move (hook);
+}
+
+void VelorinAudioProcessorEditor::connectWithInfo (const OvoServerConnectionInfo& info, bool prefillOnly)
+{
+    currentConnectionInfo.userName = info.userName;
+    currentConnectionInfo.userPassword = info.userPassword;
+    currentConnectionInfo.groupName = info.groupName;
+    currentConnectionInfo.groupPassword = info.groupPassword;
+    currentConnectionInfo.groupIsPublic = info.groupIsPublic;
+    currentConnectionInfo.serverHost = info.serverHost;
+    currentConnectionInfo.serverPort = info.serverPort;
+    currentConnectionInfo.timestamp = info.timestamp;
+    connectView->updateServerFieldsFromConnectionInfo();
+
+    if (! prefillOnly)
+        connectView->connectWithInfo (currentConnectionInfo, false);
+}
+
+void VelorinAudioProcessorEditor::loadSettingsFromFile (const juce::File&)
+{
+    // This window reads no setup files yet: the request changes nothing.
+}
+
+void VelorinAudioProcessorEditor::handleURL (const juce::String& link)
+{
+    guidedSetup->handleURL (*this, link);
+}
+
+bool VelorinAudioProcessorEditor::wasConnectedInGroup() const
+{
+    return connectedToServer && currentGroupName.isNotEmpty();
+}
