@@ -1,6 +1,7 @@
 #include "StandaloneFilterWindow.h"
 
 #include "MainWindowAccess.h"
+#include "TeskStandaloneFilterApp.h"
 
 namespace juce
 {
@@ -76,7 +77,27 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 
 void StandaloneFilterWindow::setContent()
 {
-    setContentOwned (new MainContentComponent (*this), true);
+    auto* content = new MainContentComponent (*this);
+    setContentOwned (content, true);
+
+    auto* editor = content->getEditor();
+
+    // Every main window gets the application's own hooks, the one after a reset too.
+    if (auto* mainWindow = dynamic_cast<MainWindowAccess*> (editor))
+        if (auto* app = dynamic_cast<VelorinStandaloneFilterApp*> (JUCEApplicationBase::getInstance()))
+            app->installApplicationHooks (*mainWindow);
+
+    // The window's size limits are the main window's, with the content's margins around it.
+    if (editor != nullptr)
+    {
+        if (auto* limits = editor->getConstrainer())
+        {
+            const int extraWidth = content->getWidth() - editor->getWidth();
+            const int extraHeight = content->getHeight() - editor->getHeight();
+            setResizeLimits (limits->getMinimumWidth() + extraWidth, limits->getMinimumHeight() + extraHeight,
+                             limits->getMaximumWidth() + extraWidth, limits->getMaximumHeight() + extraHeight);
+        }
+    }
 }
 
 void StandaloneFilterWindow::placeFromSettings (PropertySet* props)

@@ -1,7 +1,8 @@
 // StandaloneFilterWindow: the application's top-level window. It owns the standalone holder
 // (engine, audio device, player) and a content component that shows the engine's editor (the
 // main window), hands that editor the host hooks only the application can fill, and keeps the
-// window sized to it. The window uses the system's title bar, remembers its bounds in the
+// window sized to it. Each main window it builds (the first, and the one after a reset) also
+// gets the application object's five hooks, and the window takes its size limits. The window uses the system's title bar, remembers its bounds in the
 // settings ("windowX", "windowY", "windowW", "windowH") and turns its close button into a quit
 // request. Its options menu (audio settings dialog, reset to the default state) hangs on a
 // button that the native title bar leaves without height.

@@ -150,7 +150,7 @@ void VelorinStandaloneFilterApp::startWindowMode()
     linkHandover = std::make_unique<LinkHandover> ([this] (const String& link) { handOverLink (link); });
 }
 
-void VelorinStandaloneFilterApp::runMainWindowStartup (VelorinAudioProcessor& engine, MainWindowAccess& mainWin)
+void VelorinStandaloneFilterApp::installApplicationHooks (MainWindowAccess& mainWin)
 {
     mainWin.saveAppStateHook = [this]
     {
@@ -177,6 +177,13 @@ void VelorinStandaloneFilterApp::runMainWindowStartup (VelorinAudioProcessor& en
         if (auto* props = appProperties.getUserSettings())
             props->setValue (key, value);
     };
+}
+
+void VelorinStandaloneFilterApp::runMainWindowStartup (VelorinAudioProcessor& engine, MainWindowAccess& mainWin)
+{
+    // The window has them already when it was built in this application's window; a main
+    // window from elsewhere gets them here.
+    installApplicationHooks (mainWin);
 
     if (auto* props = appProperties.getUserSettings(); props != nullptr && ! props->getBoolValue ("qvnDefaults178", false))
     {

@@ -72,8 +72,13 @@ public:
         default server host and port 10999. */
     void setupDefaultConnInfo();
 
-    /** The window-mode start-up work on the main window: the five hooks, the first-run
-        defaults, the start-up connection and the setup file. */
+    /** Puts the application's five hooks on a main window (saving the state, the set-up flag,
+        the settings by key). The standalone window calls it for every main window it builds,
+        the first one and those after a reset. */
+    void installApplicationHooks (MainWindowAccess& mainWindow);
+
+    /** The window-mode start-up work on the main window, once per run: the five hooks when it
+        lacks them, the first-run defaults, the start-up connection and the setup file. */
     void runMainWindowStartup (VelorinAudioProcessor& engine, MainWindowAccess& mainWindow);
 
     /** The main window of the current window, when there is one. */

@@ -6,14 +6,17 @@
 //     (on a thread of its own, as a host's audio thread would) with finite output, and the
 //     host hears its input on each main output at the level the default state gives;
 //   - its saved state, restored into a second instance, saves back to the very same bytes;
-//   - its editor opens in a window on the X server, the plug-in's view gets embedded in it, and
-//     it closes again.
+//   - its editor opens in a window on the X server, the plug-in's view gets embedded in it, the
+//     plug-in holds no listening TCP socket meanwhile (no built-in connection server), and it
+//     closes again.
 //
 // Usage: vst3_host_test <path to the .vst3 bundle>
 // Prints every check that fails and exits 1 if any did. A watchdog ends the run (exit 3) if any
 // stage takes longer than its time limit, so a plug-in that hangs cannot hang the test.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "tcp_probe.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
@@ -561,6 +564,12 @@ void openAndCloseEditor (juce::AudioPluginInstance& plugin)
 
     // Let the plug-in paint and handle its first events before closing.
     dispatchFor (500);
+
+    // The plug-in's main window starts no connection server: only the application's does.
+    if (const int listening = tcp_probe::listeningSocketsOfThisProcess(); listening > 0)
+        fail ("the plug-in with its editor open holds " + juce::String (listening) + " listening TCP socket(s)");
+    else
+        note ("no listening TCP socket with the editor open");
 
     window->clearContentComponent();
     editor.reset();

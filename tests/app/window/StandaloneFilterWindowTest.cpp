@@ -2,16 +2,23 @@
 // hands the main window, the close button's save and quit request, the reset to the default
 // state, the bounds it writes when it goes; and the application's look-and-feel, link hand-over
 // and quit question on that window, and a headless run that never connects to the X server.
+// What the main window is handed, and the built-in server it starts, also with the real main
+// window (its neighbours recording doubles) in place of the stand-in.
 #include "StandaloneFilterWindow.h"
 #include "TeskStandaloneFilterApp.h"
 
 #include "EngineTestSupport.h"
 #include "MainWindowDouble.h"
+#include "PluginEntry.h"
 #include "SystemLanguage.h"
 #include "TranslationTables.h"
+#include "VelorinPluginEditor.h"
 
 #include "image_checks.h"
 #include "recording_graphics.h"
+#include "recording_neighbours.h"
+#include "scoped_environment.h"
+#include "tcp_probe.h"
 #include "test_artefacts.h"
 #include "x11_input.h"
 
@@ -35,7 +42,11 @@ struct EngineWithMainWindowDouble : VelorinAudioProcessor
 struct WindowFixture : ::testing::Test
 {
     TempHome home;
+    ScopedEnvironment anyServerPort { "QUORVANE_TEST_SERVER_PORT", "0" };
     std::unique_ptr<juce::PropertiesFile> settings;
+    /** The engines show the real main window (else the stand-in), its neighbours from here. */
+    bool realMainWindow = false;
+    std::shared_ptr<RecordingNeighbourFactory> neighbours = std::make_shared<RecordingNeighbourFactory>();
 
     void SetUp() override
     {
@@ -45,16 +56,20 @@ struct WindowFixture : ::testing::Test
     juce::StandaloneFilterWindow::HolderFactory holders()
     {
         const auto dir = home.supportDir();
-        return [dir] (juce::PropertySet* props)
+        const bool real = realMainWindow;
+        auto views = neighbours;
+        return [dir, real, views] (juce::PropertySet* props)
         {
             const auto setup = juce::StandalonePluginHolder::preferredApplicationSetup();
             return std::make_unique<juce::StandalonePluginHolder> (
-                [dir]() -> std::unique_ptr<juce::AudioProcessor>
+                [dir, real, views]() -> std::unique_ptr<juce::AudioProcessor>
                 {
                     VelorinAudioProcessor::ConstructionOptions o;
                     o.deliverable = Deliverable::application;
                     o.supportDirectory = dir;
                     o.credentialStore = std::make_shared<InMemoryCredentialStore>();
+                    if (real)
+                        return std::make_unique<VelorinAudioProcessor> (PluginEntry::withMainWindow (o, views));
                     return std::make_unique<EngineWithMainWindowDouble> (o);
                 },
                 props, false, juce::String(), &setup);
@@ -69,10 +84,50 @@ struct WindowFixture : ::testing::Test
                                                                false, holders());
     }
 
-    static MainWindowEditorDouble* mainWindowOf (juce::StandaloneFilterWindow& w)
+    static juce::AudioProcessorEditor* editorOf (juce::StandaloneFilterWindow& w)
     {
         auto* content = dynamic_cast<juce::StandaloneFilterWindow::MainContentComponent*> (w.getContentComponent());
-        return content != nullptr ? dynamic_cast<MainWindowEditorDouble*> (content->getEditor()) : nullptr;
+        return content != nullptr ? content->getEditor() : nullptr;
+    }
+
+    static MainWindowEditorDouble* mainWindowOf (juce::StandaloneFilterWindow& w)
+    {
+        return dynamic_cast<MainWindowEditorDouble*> (editorOf (w));
+    }
+
+    static VelorinAudioProcessorEditor* realMainWindowOf (juce::StandaloneFilterWindow& w)
+    {
+        return dynamic_cast<VelorinAudioProcessorEditor*> (editorOf (w));
+    }
+
+    /** The host hooks the window hands its main window, and the window following the main
+        window's size; viewHooks are the device-manager hooks its views were given. */
+    static void expectHostHooksAndSizeFollowing (juce::StandaloneFilterWindow& window, MainWindowAccess& mainWindow,
+                                                 const std::vector<std::function<juce::AudioDeviceManager*()>>& viewHooks)
+    {
+        auto* holder = window.getPluginHolder();
+
+        ASSERT_TRUE (mainWindow.deviceManagerHook);
+        EXPECT_EQ (mainWindow.deviceManagerHook(), &holder->deviceManager);
+        for (const auto& hook : viewHooks)
+        {
+            ASSERT_TRUE (hook) << "a view without the device-manager hook";
+            EXPECT_EQ (hook(), &holder->deviceManager);
+        }
+        EXPECT_FALSE (mainWindow.interAppConnectedHook());
+        EXPECT_FALSE (mainWindow.hostIconHook (0).isValid());
+        EXPECT_EQ (mainWindow.overrideSampleRateValueHook(), &holder->shouldOverrideSampleRate);
+        EXPECT_EQ (mainWindow.checkForNewVersionValueHook(), &holder->shouldCheckForNewVersion);
+        EXPECT_EQ (mainWindow.allowBluetoothInputValueHook(), &holder->allowBluetoothInput);
+        EXPECT_EQ (mainWindow.recentSetupFilesHook(), &holder->recentSetupFiles);
+        EXPECT_EQ (mainWindow.lastSetupFolderHook(), &holder->lastRecentsSetupFolder);
+
+        // The window follows the main window's own size changes.
+        auto* editor = editorOf (window);
+        ASSERT_NE (editor, nullptr);
+        editor->setSize (800, 520);
+        EXPECT_EQ (window.getContentComponent()->getWidth(), 800);
+        EXPECT_EQ (window.getContentComponent()->getHeight(), 520);
     }
 };
 
@@ -122,25 +177,54 @@ TEST_F (StandaloneWindow, PlacementFromTheWindowKeys)
 TEST_F (StandaloneWindow, HandsTheMainWindowTheHoldersDeviceManagerAndOptions)
 {
     auto window = makeWindow (settings.get());
-    auto* holder = window->getPluginHolder();
     auto* mainWindow = mainWindowOf (*window);
     ASSERT_NE (mainWindow, nullptr);
+    expectHostHooksAndSizeFollowing (*window, *mainWindow, { mainWindow->viewDeviceManagerHook });
+}
 
-    ASSERT_TRUE (mainWindow->deviceManagerHook && mainWindow->viewDeviceManagerHook);
-    EXPECT_EQ (mainWindow->deviceManagerHook(), &holder->deviceManager);
-    EXPECT_EQ (mainWindow->viewDeviceManagerHook(), &holder->deviceManager);
-    EXPECT_FALSE (mainWindow->interAppConnectedHook());
-    EXPECT_FALSE (mainWindow->hostIconHook (0).isValid());
-    EXPECT_EQ (mainWindow->overrideSampleRateValueHook(), &holder->shouldOverrideSampleRate);
-    EXPECT_EQ (mainWindow->checkForNewVersionValueHook(), &holder->shouldCheckForNewVersion);
-    EXPECT_EQ (mainWindow->allowBluetoothInputValueHook(), &holder->allowBluetoothInput);
-    EXPECT_EQ (mainWindow->recentSetupFilesHook(), &holder->recentSetupFiles);
-    EXPECT_EQ (mainWindow->lastSetupFolderHook(), &holder->lastRecentsSetupFolder);
+/** The same window around the real main window. */
+struct StandaloneWindowWithTheMainWindow : WindowFixture
+{
+    StandaloneWindowWithTheMainWindow() { realMainWindow = true; }
+};
 
-    // The window follows the main window's own size changes.
-    mainWindow->setSize (800, 520);
+TEST_F (StandaloneWindowWithTheMainWindow, HandsTheMainWindowTheHoldersDeviceManagerAndOptions)
+{
+    auto window = makeWindow (settings.get());
+    auto* mainWindow = realMainWindowOf (*window);
+    ASSERT_NE (mainWindow, nullptr);
+    ASSERT_EQ (mainWindow->inputMixerView.get(), neighbours->inputMixer);
+    ASSERT_EQ (mainWindow->peersView.get(), neighbours->peers);
+
+    // The input mixer's and the peer list's device-manager hooks too.
+    expectHostHooksAndSizeFollowing (*window, *mainWindow,
+                                     { neighbours->inputMixer->deviceManagerHook, neighbours->peers->deviceManagerHook });
+}
+
+TEST_F (StandaloneWindowWithTheMainWindow, OpensAtTheMainWindowsSizeAndTakesItsSizeLimits)
+{
+    auto window = makeWindow (settings.get());
+    ASSERT_NE (realMainWindowOf (*window), nullptr);
     EXPECT_EQ (window->getContentComponent()->getWidth(), 800);
-    EXPECT_EQ (window->getContentComponent()->getHeight(), 520);
+    EXPECT_EQ (window->getContentComponent()->getHeight(), 600);
+
+    auto* limits = window->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 320);
+    EXPECT_EQ (limits->getMinimumHeight(), 340);
+
+    // A user making the window smaller than that gets the main window's minimum.
+    window->setBoundsConstrained ({ window->getX(), window->getY(), 200, 150 });
+    EXPECT_EQ (window->getWidth(), 320);
+    EXPECT_EQ (window->getHeight(), 340);
+    EXPECT_EQ (editorOf (*window)->getWidth(), 320);
+    EXPECT_EQ (editorOf (*window)->getHeight(), 340);
+
+    // The window after a reset has the limits again.
+    window->resetToDefaultState();
+    ASSERT_NE (realMainWindowOf (*window), nullptr);
+    EXPECT_EQ (window->getConstrainer()->getMinimumWidth(), 320);
+    EXPECT_EQ (window->getConstrainer()->getMinimumHeight(), 340);
 }
 
 TEST_F (StandaloneWindow, CloseButtonSavesTheEngineStateThenAsksToQuit)
@@ -186,7 +270,7 @@ TEST_F (StandaloneWindow, ResetGivesANewEngineWithDefaultsAndKeepsTheXmlStateUnt
     auto* mainWindow = mainWindowOf (*window);
     ASSERT_NE (mainWindow, nullptr);
     EXPECT_EQ (mainWindow->deviceManagerHook(), &window->getPluginHolder()->deviceManager) << "the new editor has the host hooks";
-    EXPECT_FALSE (mainWindow->saveAppStateHook) << "the application's own hooks are installed once, at start";
+    EXPECT_FALSE (mainWindow->saveAppStateHook) << "without an application object nothing puts the application's hooks on it";
     EXPECT_EQ (mainWindow->getAudioProcessor(), engine);
 }
 
@@ -353,6 +437,67 @@ TEST_F (AppWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup)
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pumpMessages (50);
     EXPECT_NE (app->mainWindow, nullptr);
+}
+
+/** The application's window around the real main window. */
+struct AppWindowWithTheMainWindow : AppWindowFixture
+{
+    AppWindowWithTheMainWindow() { realMainWindow = true; }
+
+    VelorinAudioProcessor& engine() { return *dynamic_cast<VelorinAudioProcessor*> (app->mainWindow->getAudioProcessor()); }
+};
+
+TEST_F (AppWindowWithTheMainWindow, TheBuiltInServerAcceptsATcpConnectionAndGoesWithTheEngine)
+{
+    ASSERT_NE (realMainWindowOf (*app->mainWindow), nullptr);
+    const int port = engine().getOvoServerPort();
+    ASSERT_GT (port, 0) << "the application's main window started no built-in server";
+    EXPECT_NE (port, 10999);
+    EXPECT_TRUE (tcp_probe::acceptsConnection (port));
+    EXPECT_EQ (tcp_probe::listeningSocketsOfThisProcess(), 1);
+
+    // A reset: the old engine's server goes with it, the new window starts the new engine's.
+    app->mainWindow->resetToDefaultState();
+    const int newPort = engine().getOvoServerPort();
+    ASSERT_GT (newPort, 0);
+    EXPECT_TRUE (tcp_probe::acceptsConnection (newPort));
+    EXPECT_EQ (tcp_probe::listeningSocketsOfThisProcess(), 1);
+
+    app->mainWindow = nullptr;
+    EXPECT_EQ (tcp_probe::listeningSocketsOfThisProcess(), 0) << "a listening socket outlived the window and engine";
+    EXPECT_FALSE (tcp_probe::acceptsConnection (newPort));
+}
+
+TEST_F (AppWindowWithTheMainWindow, EveryNewMainWindowGetsTheApplicationsHooksTheOneAfterAResetToo)
+{
+    auto* first = realMainWindowOf (*app->mainWindow);
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->saveAppStateHook && first->isSetupDoneHook && first->markSetupDoneHook
+                 && first->getAppSettingHook && first->setAppSettingHook);
+
+    app->mainWindow->resetToDefaultState();
+    auto* mainWindow = realMainWindowOf (*app->mainWindow);
+    ASSERT_NE (mainWindow, nullptr);
+    ASSERT_TRUE (mainWindow->saveAppStateHook && mainWindow->isSetupDoneHook && mainWindow->markSetupDoneHook
+                 && mainWindow->getAppSettingHook && mainWindow->setAppSettingHook);
+
+    // The new window's save writes the new engine's state to the settings file now.
+    setParam (engine(), VelorinAudioProcessor::paramMetTempo, 141.0f);
+    auto* props = app->getSettings();
+    props->removeValue ("filterStateXML");
+    ASSERT_TRUE (props->saveIfNeeded());
+    mainWindow->saveAppStateHook();
+    const auto onDisk = std::make_unique<juce::PropertiesFile> (juce::VelorinStandaloneFilterApp::settingsOptions());
+    const auto saved = onDisk->getXmlValue ("filterStateXML");
+    ASSERT_NE (saved, nullptr) << "the hook saved no engine state";
+    EXPECT_TRUE (saved->toString().contains ("141")) << "not the new engine's state";
+
+    // And its settings hooks reach the application's settings.
+    mainWindow->setAppSettingHook ("qvnOwnInput", "Vocals");
+    EXPECT_EQ (props->getValue ("qvnOwnInput"), "Vocals");
+    EXPECT_EQ (mainWindow->getAppSettingHook ("qvnOwnInput"), "Vocals");
+    mainWindow->markSetupDoneHook();
+    EXPECT_TRUE (mainWindow->isSetupDoneHook());
 }
 
 // Run by the ctests app_window_language_de, _ru and _ja, each with LANGUAGE set to its language:
