@@ -4,6 +4,8 @@
 // placeholders (InertNeighbourFactory). Tests give recording doubles; each subsystem's real
 // classes come in through a factory that makes them.
 //
+// Every operation returns a new object, never null; the window owns what it is given.
+//
 // Threads: message thread only. Owner: shared by the windows it was given to.
 #pragma once
 
