@@ -13,6 +13,7 @@ namespace
 {
 constexpr int timerIdMain = 0;
 constexpr int defaultServerPort = 10999;
+constexpr int minimumWidth = 320, minimumHeight = 340, maximumSize = 10000;
 } // namespace
 
 //==============================================================================
@@ -83,10 +84,11 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
 
     updateState (true);
 
+    // The remembered size comes from a saved state: kept within the window's limits.
     int width = 800, height = 600;
     processor.getLastWindowSize (width, height);
-    setResizeLimits (320, 340, 10000, 10000);
-    setSize (width, height);
+    setResizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
+    setSize (juce::jlimit (minimumWidth, maximumSize, width), juce::jlimit (minimumHeight, maximumSize, height));
 
     commandManager.registerAllCommandsForTarget (this);
 

@@ -73,9 +73,22 @@ TEST_F (MainWindow, OpensAt800By600NoSmallerThan320By340AndAtTheEnginesRemembere
         window->setSize (930, 710);
     }
 
-    auto next = makeWindow();
-    EXPECT_EQ (next->getWidth(), 930) << "a new window takes the size the last one had";
-    EXPECT_EQ (next->getHeight(), 710);
+    {
+        auto next = makeWindow();
+        EXPECT_EQ (next->getWidth(), 930) << "a new window takes the size the last one had";
+        EXPECT_EQ (next->getHeight(), 710);
+    }
+
+    // A remembered size from a saved state opens within the limits.
+    struct Case { int width, height, expectedWidth, expectedHeight; };
+    for (const auto& c : { Case { 5, 3, 320, 340 }, Case { 50000, 70000, 10000, 10000 }, Case { 319, 20000, 320, 10000 } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        engine->setLastWindowSize (c.width, c.height);
+        auto window = makeWindow();
+        EXPECT_EQ (window->getWidth(), c.expectedWidth);
+        EXPECT_EQ (window->getHeight(), c.expectedHeight);
+    }
 }
 
 TEST_F (MainWindow, BuildsItsNeighboursFromTheFactoryInTheirPlaces)
