@@ -8,7 +8,6 @@
 #include "TeskTextButton.h"
 
 #include "image_checks.h"
-#include "message_pump.h"
 #include "painting.h"
 #include "x11_input.h"
 
@@ -23,6 +22,7 @@ using painting::drawInto;
 using painting::fittedTextOrigins;
 using painting::glyphOrigins;
 using painting::paintOf;
+using painting::sameArea;
 using painting::sameOrigins;
 using Fill = RecordingGraphics::Fill;
 using Rect = juce::Rectangle<float>;
@@ -34,14 +34,6 @@ class LookAndFeelVariants : public ::testing::Test
 protected:
     void TearDown() override { TeskLookAndFeel::fontScale = 1.0f; }
 };
-
-::testing::AssertionResult near (Rect a, Rect b, float tolerance = 0.01f)
-{
-    if (std::abs (a.getX() - b.getX()) <= tolerance && std::abs (a.getY() - b.getY()) <= tolerance
-        && std::abs (a.getWidth() - b.getWidth()) <= tolerance && std::abs (a.getHeight() - b.getHeight()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << a.toString() << " is not " << b.toString();
-}
 
 std::vector<Fill> fillsIn (const RecordingGraphics& calls, juce::Colour colour)
 {
@@ -163,7 +155,7 @@ TEST_F (LookAndFeelVariants, BigTextTogglesCapTheirTextAndTickBoxAtTheInstancesS
             if (f.kind == Fill::Kind::rectList && f.colour == juce::Colour (0xb2808080))
                 boxes.push_back (f);
         ASSERT_EQ (boxes.size(), 1u);
-        EXPECT_TRUE (near (boxes[0].area, { 4.0f, ((float) r.height - tick) * 0.5f, tick, tick }, 1.0e-3f));
+        EXPECT_TRUE (sameArea (boxes[0].area, { 4.0f, ((float) r.height - tick) * 0.5f, tick, tick }, 1.0e-3f));
 
         EXPECT_TRUE (sameOrigins (glyphOrigins (*p.calls),
                                   fittedTextOrigins (juce::Font (r.fontSize), "Loop",
@@ -311,14 +303,14 @@ TEST_F (LookAndFeelVariants, DashedBorderButtonsDrawTheirBodyAndATracedDashedBor
         const auto bodies = fillsIn (*p.calls, bodyFill);
         ASSERT_EQ (bodies.size(), 1u);
         EXPECT_EQ (bodies[0].kind, Fill::Kind::path);
-        EXPECT_TRUE (near (bodies[0].area, { 0.5f, 0.5f, 99.0f, 29.0f }, 0.02f));
+        EXPECT_TRUE (sameArea (bodies[0].area, { 0.5f, 0.5f, 99.0f, 29.0f }, 0.02f));
 
         // The border (2, 2, 96, 26): its dashes' outlines stroked 1.5 wide reach 1.5 beyond it
         // (a plain dashed line would reach 0.75).
         const auto dashes = fillsIn (*p.calls, dashColour);
         ASSERT_EQ (dashes.size(), 1u);
         EXPECT_EQ (dashes[0].kind, Fill::Kind::path);
-        EXPECT_TRUE (near (dashes[0].area, { 0.5f, 0.5f, 99.0f, 29.0f }, 0.05f));
+        EXPECT_TRUE (sameArea (dashes[0].area, { 0.5f, 0.5f, 99.0f, 29.0f }, 0.05f));
         EXPECT_EQ (p.calls->fills.size(), 2u) << "no other outline";
 
         // The whole drawing, pixel for pixel, as the body and the traced dashes of the border.
@@ -416,13 +408,7 @@ protected:
         other.setWantsKeyboardFocus (true);
         window.addAndMakeVisible (other);
         other.setBounds (150, 10, 30, 30);
-        window.setTopLeftPosition (0, 0);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        ASSERT_TRUE (pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 3000));
-        pumpMessages (200);
-        ASSERT_TRUE (x11_input::focus (window));
-        ASSERT_TRUE (pumpUntil ([this] { return window.getPeer()->isFocused(); }, 3000));
+        ASSERT_TRUE (x11_input::showAndFocus (window));
     }
 
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "image_checks.h"
 #include "message_pump.h"
 #include "painting.h"
+#include "slider_fixture.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -20,27 +21,21 @@ namespace
 {
 using painting::drawInto;
 using painting::paintOf;
+using painting::sameArea;
+using slider_fixture::areasFilledWith;
+using slider_fixture::backgroundColour;
+using slider_fixture::thumbColour;
+using slider_fixture::trackColour;
 using Rect = juce::Rectangle<float>;
 using Style = juce::Slider::SliderStyle;
 
-const juce::Colour trackColour (0xff00c000);
-const juce::Colour thumbColour (0xff0000e0);
-const juce::Colour backgroundColour (0xffe00000);
-
-/** A slider of a style and size drawing through a pan look-and-feel, in colours of its own. */
-struct PanSliderFixture
+/** A slider drawing through a pan look-and-feel. */
+struct PanSliderFixture : slider_fixture::SliderFixture<TeskPanSliderLookAndFeel>
 {
     PanSliderFixture (Style style, int width, int height)
+        : slider_fixture::SliderFixture<TeskPanSliderLookAndFeel> (style, width, height, 12.0f)
     {
-        slider.setLookAndFeel (&lnf);
-        slider.setSliderStyle (style);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        slider.setSize (width, height);
-        slider.setColour (juce::Slider::trackColourId, trackColour);
-        slider.setColour (juce::Slider::thumbColourId, thumbColour);
-        slider.setColour (juce::Slider::backgroundColourId, backgroundColour);
     }
-    ~PanSliderFixture() { slider.setLookAndFeel (nullptr); }
 
     /** What drawLinearSlider draws over the slider's whole area (the image a little larger). */
     Painting draw (int x, int y, int w, int h, float pos, float minPos = 0, float maxPos = 0,
@@ -50,27 +45,7 @@ struct PanSliderFixture
             lnf.drawLinearSlider (g, x, y, w, h, pos, minPos, maxPos, style.value_or (slider.getSliderStyle()), slider);
         });
     }
-
-    TeskPanSliderLookAndFeel lnf { 12.0f };
-    juce::Slider slider;
 };
-
-std::vector<Rect> areasFilledWith (const RecordingGraphics& calls, juce::Colour c)
-{
-    std::vector<Rect> out;
-    for (const auto& f : calls.fills)
-        if (! f.gradient && f.colour == c)
-            out.push_back (f.area);
-    return out;
-}
-
-::testing::AssertionResult near (Rect a, Rect b, float tolerance = 0.02f)
-{
-    if (std::abs (a.getX() - b.getX()) <= tolerance && std::abs (a.getY() - b.getY()) <= tolerance
-        && std::abs (a.getWidth() - b.getWidth()) <= tolerance && std::abs (a.getHeight() - b.getHeight()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << a.toString() << " is not " << b.toString();
-}
 
 /** The box a straight track from one point to another strokes with round ends of this width. */
 Rect strokeBox (juce::Point<float> from, juce::Point<float> to, float width)
@@ -85,7 +60,7 @@ Rect pointerAt (float x, float y, float size) { return { x, y, size, size }; }
 ::testing::AssertionResult hasPointer (const std::vector<Rect>& fills, Rect expected)
 {
     for (const auto& f : fills)
-        if (near (f, expected, 0.02f))
+        if (sameArea (f, expected, 0.02f))
             return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure() << "no pointer at " << expected.toString() << "; pointers:";
     for (const auto& f : fills)
@@ -118,17 +93,17 @@ TEST (PanSliderLook, HorizontalTracksSitBelowTheMiddleWithAPointerOnTheValue)
 
         const auto background = areasFilledWith (*p.calls, backgroundColour);
         ASSERT_EQ (background.size(), 1u);
-        EXPECT_TRUE (near (background[0], strokeBox ({ (float) r.x, r.trackY }, { (float) (r.x + r.w), r.trackY }, r.trackWidth)));
+        EXPECT_TRUE (sameArea (background[0], strokeBox ({ (float) r.x, r.trackY }, { (float) (r.x + r.w), r.trackY }, r.trackWidth)));
 
         const auto value = areasFilledWith (*p.calls, trackColour);
         ASSERT_EQ (value.size(), 1u);
-        EXPECT_TRUE (near (value[0], strokeBox ({ (float) r.x, r.trackY }, { r.pos, r.trackY }, r.trackWidth)));
+        EXPECT_TRUE (sameArea (value[0], strokeBox ({ (float) r.x, r.trackY }, { r.pos, r.trackY }, r.trackWidth)));
 
         // One pointer and no round thumb: its tip at the value on the track's centre line.
         const auto thumbs = areasFilledWith (*p.calls, thumbColour);
         ASSERT_EQ (thumbs.size(), 1u);
         const float size = 1.5f * r.trackWidth;
-        EXPECT_TRUE (near (thumbs[0], pointerAt (r.pos - 0.5f * size, r.trackY, size)));
+        EXPECT_TRUE (sameArea (thumbs[0], pointerAt (r.pos - 0.5f * size, r.trackY, size)));
         EXPECT_LE (thumbs[0].getBottom(), (float) (r.y + r.h) + 0.01f) << "within the slider";
     }
 }
@@ -180,7 +155,7 @@ TEST (PanSliderLook, TracksFromTheCentreRunToTheValueAndShowADotAtTheCentre)
         const auto p = f.draw (0, 0, r.w, r.h, r.pos);
         const auto value = areasFilledWith (*p.calls, trackColour);
         ASSERT_EQ (value.size(), 1u);
-        EXPECT_TRUE (near (value[0], r.value));
+        EXPECT_TRUE (sameArea (value[0], r.value));
         EXPECT_EQ (areasFilledWith (*p.calls, backgroundColour).size(), 1u) << "the whole track beneath";
         EXPECT_EQ (areasFilledWith (*p.calls, thumbColour).size(), 1u) << "the pointer";
     }
@@ -193,13 +168,13 @@ TEST (PanSliderLook, VerticalTracksRunUpFromTheBottomWithAPointerBesideTheValue)
     const auto p = f.draw (0, 0, 20, 100, 30);
     const auto background = areasFilledWith (*p.calls, backgroundColour);
     ASSERT_EQ (background.size(), 1u);
-    EXPECT_TRUE (near (background[0], strokeBox ({ 10, 100 }, { 10, 0 }, 5)));
+    EXPECT_TRUE (sameArea (background[0], strokeBox ({ 10, 100 }, { 10, 0 }, 5)));
     const auto value = areasFilledWith (*p.calls, trackColour);
     ASSERT_EQ (value.size(), 1u);
-    EXPECT_TRUE (near (value[0], strokeBox ({ 10, 100 }, { 10, 30 }, 5)));
+    EXPECT_TRUE (sameArea (value[0], strokeBox ({ 10, 100 }, { 10, 30 }, 5)));
     const auto thumbs = areasFilledWith (*p.calls, thumbColour);
     ASSERT_EQ (thumbs.size(), 1u);
-    EXPECT_TRUE (near (thumbs[0], pointerAt (10, 25, 7.5f)));
+    EXPECT_TRUE (sameArea (thumbs[0], pointerAt (10, 25, 7.5f)));
 }
 
 TEST (PanSliderLook, TwoAndThreeValueSlidersDrawPointersAtTheirPositions)
@@ -243,7 +218,7 @@ TEST (PanSliderLook, TwoAndThreeValueSlidersDrawPointersAtTheirPositions)
         const auto p = f.draw (r.x, r.y, r.w, r.h, r.pos, r.minPos, r.maxPos);
         const auto value = areasFilledWith (*p.calls, trackColour);
         ASSERT_EQ (value.size(), 1u);
-        EXPECT_TRUE (near (value[0], r.valueTrack));
+        EXPECT_TRUE (sameArea (value[0], r.valueTrack));
         const auto thumbs = areasFilledWith (*p.calls, thumbColour);
         EXPECT_EQ (thumbs.size(), r.pointers.size()) << "pointers only, no round thumb";
         for (const auto& pointer : r.pointers)
@@ -291,7 +266,7 @@ TEST (PanSliderLook, BarsDrawInTheTrackColourByTheirMarks)
         {
             EXPECT_EQ (p.calls->fills[i].kind, RecordingGraphics::Fill::Kind::rect) << i;
             EXPECT_EQ (p.calls->fills[i].colour, trackColour) << i;
-            EXPECT_TRUE (near (p.calls->fills[i].area, r.fills[i])) << i;
+            EXPECT_TRUE (sameArea (p.calls->fills[i].area, r.fills[i])) << i;
         }
     }
 
@@ -299,7 +274,7 @@ TEST (PanSliderLook, BarsDrawInTheTrackColourByTheirMarks)
     PanSliderFixture f (juce::Slider::LinearBar, 100, 20);
     const auto p = f.draw (0, 0, 100, 20, 30, 0, 0, juce::Slider::LinearHorizontal);
     ASSERT_EQ (p.calls->fills.size(), 1u);
-    EXPECT_TRUE (near (p.calls->fills[0].area, Rect (0, 0.5f, 30, 19)));
+    EXPECT_TRUE (sameArea (p.calls->fills[0].area, Rect (0, 0.5f, 30, 19)));
 }
 
 TEST (PanSliderLook, APaintedPanSliderShowsOnlyItsLineWhenMarkedFromCentreWithoutFill)
@@ -413,12 +388,7 @@ protected:
         window.setSize (240, 120);
         window.addAndMakeVisible (slider);
         slider.setBounds (20, 60, 200, 30);
-        window.setTopLeftPosition (0, 0);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        ASSERT_TRUE (pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 3000));
-        pumpMessages (200);
-        ASSERT_TRUE (x11_input::focus (window));
+        ASSERT_TRUE (x11_input::showAndFocus (window));
     }
 
     void TearDown() override
