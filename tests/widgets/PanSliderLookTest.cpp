@@ -393,7 +393,10 @@ protected:
 
     void TearDown() override
     {
+        // The release reaches the framework before the window goes, so that it does not take the
+        // button as still held afterwards.
         x11_input::xdotool ({ "mouseup", "1" });
+        pumpUntil ([] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); }, 3000);
         window.removeFromDesktop();
         slider.setLookAndFeel (nullptr);
         TeskLookAndFeel::fontScale = 1.0f;
@@ -407,6 +410,9 @@ protected:
 
 TEST_F (PanSliderInAWindow, TheValuePopupShowsLightBoldTextWhileDragging)
 {
+    // Moving in from elsewhere first, so the window sees the pointer arrive even when it was
+    // already at the press point.
+    ASSERT_TRUE (x11_input::moveTo (window, { 5, 5 }));
     ASSERT_TRUE (x11_input::moveTo (slider, { 100, 15 }));
     ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
     ASSERT_TRUE (pumpUntil ([this] { return slider.getCurrentPopupDisplay() != nullptr; }, 3000));
@@ -426,5 +432,4 @@ TEST_F (PanSliderInAWindow, TheValuePopupShowsLightBoldTextWhileDragging)
         EXPECT_FLOAT_EQ (glyph.fontHeight, 15.0f);
         EXPECT_EQ (glyph.colour.getARGB(), 0xeeccccccu);
     }
-    ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
 }
