@@ -6,7 +6,7 @@ constexpr float cornerSize = 6.0f;
 
 /** A rounded rectangle whose corners are square where the button joins a neighbour on either
     of the corner's two sides. */
-juce::Path bodyPath (juce::Rectangle<float> area, const juce::Button& button)
+juce::Path roundedShape (juce::Rectangle<float> area, const juce::Button& button)
 {
     const bool left = button.isConnectedOnLeft(), right = button.isConnectedOnRight();
     const bool top = button.isConnectedOnTop(), bottom = button.isConnectedOnBottom();
@@ -39,14 +39,14 @@ void TeskDashedBorderButtonLookAndFeel::drawButtonBackground (juce::Graphics& g,
     if (connected == 0)
         g.fillRoundedRectangle (body, cornerSize);
     else
-        g.fillPath (bodyPath (body, button));
+        g.fillPath (roundedShape (body, button));
 
     // Each dash is drawn as its traced outline: the dashed stroke's outline stroked once more.
     const juce::PathStrokeType stroke (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
     const float dashes[] = { 10.0f, 10.0f };
+    const juce::Rectangle<float> border (2.0f, 2.0f, juce::jmax (0.0f, w - 3.0f), juce::jmax (0.0f, h - 3.0f));
     juce::Path dashed;
-    stroke.createDashedStroke (dashed, bodyPath ({ 2.0f, 2.0f, juce::jmax (0.0f, w - 3.0f), juce::jmax (0.0f, h - 3.0f) }, button),
-                               dashes, juce::numElementsInArray (dashes));
+    stroke.createDashedStroke (dashed, roundedShape (border, button), dashes, juce::numElementsInArray (dashes));
     g.setColour (button.findColour (juce::ComboBox::outlineColourId));
     g.strokePath (dashed, stroke);
 }
