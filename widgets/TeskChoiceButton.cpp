@@ -157,10 +157,12 @@ void TeskChoiceButton::genericItemChooserSelected (GenericItemChooser* chooser, 
     if (alive == nullptr)
         return;
 
-    // Back to the button once the box has gone, if the button is still there and showing.
+    // Back to the button once the box has gone, if the button is still there and showing,
+    // and no popup (a new one of its own, opened within the 200 ms) is in front of it: focus
+    // taken from a modal popup would leave its keys with a button that cannot use them.
     setWantsKeyboardFocus (true);
     juce::Timer::callAfterDelay (200, [alive] {
-        if (alive != nullptr && alive->isShowing())
+        if (alive != nullptr && alive->isShowing() && ! alive->isCurrentlyBlockedByAnotherModalComponent())
             alive->grabKeyboardFocus();
     });
 }

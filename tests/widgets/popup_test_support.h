@@ -59,6 +59,22 @@ inline juce::ListBox* listOf (GenericItemChooser& chooser)
     return nullptr;
 }
 
+/** The child label of a component (a choice button's), or null. */
+inline juce::Label* labelOf (juce::Component& component)
+{
+    for (auto* child : component.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+/** The text a choice button's label shows. */
+inline juce::String shownText (juce::Component& button)
+{
+    auto* label = labelOf (button);
+    return label != nullptr ? label->getText() : juce::String ("(no label)");
+}
+
 /** The centre of a row of a chooser, in the chooser's coordinates (the list is inset by 2). */
 inline juce::Point<int> rowCentre (GenericItemChooser& chooser, int row)
 {
