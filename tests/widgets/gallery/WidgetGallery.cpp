@@ -152,6 +152,13 @@ WidgetGallery::WidgetGallery()
     addAndMakeVisible (dashedButton);
     addAndMakeVisible (dashedJoined);
 
+    choiceButton.setTitle ("Trip");
+    choiceButton.addItem ("One-way", 1);
+    choiceButton.addItem ("Round-trip", 2);
+    choiceButton.addItem ("Multi-city", 3, true);
+    choiceButton.setSelectedItemIndex (1);
+    addAndMakeVisible (choiceButton);
+
     beatGrid.setSegmentCount (2);
     beatGrid.setSegmentSize (0, 4);
     beatGrid.setSegmentSize (1, 4);
@@ -171,6 +178,7 @@ WidgetGallery::WidgetGallery()
              { 10, 416, 940, 18 });
     caption ("Tabs", { 10, 596, 300, 18 });
     caption ("Variants: big text, pan sliders, dashed border", { 970, 6, 300, 18 });
+    caption ("Choice button", { 970, 232, 300, 18 });
     caption ("Beat grid", { 970, 300, 300, 18 });
     setSize (1270, 720);
 }
@@ -277,5 +285,6 @@ void WidgetGallery::resized()
     panVertical.setBounds (1180, 76, 24, 100);
     dashedButton.setBounds (970, 190, 100, 30);
     dashedJoined.setBounds (1070, 190, 100, 30);
+    choiceButton.setBounds (970, 254, 160, 32);
     beatGrid.setBounds (970, 322, 290, 130);
 }

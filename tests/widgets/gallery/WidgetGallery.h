@@ -5,6 +5,7 @@
 
 #include "BeatToggleGrid.h"
 #include "TeskBigTextLookAndFeel.h"
+#include "TeskChoiceButton.h"
 #include "TeskDashedBorderButtonLookAndFeel.h"
 #include "TeskDrawableButton.h"
 #include "TeskMultiStateDrawableButton.h"
@@ -72,6 +73,9 @@ public:
     juce::ToggleButton bigTextToggle { "Big toggle" };
     juce::Slider panHorizontal, panCentred, panBar, panVertical;
     TeskTextButton dashedButton { "Drop here" }, dashedJoined { "Joined" };
+
+    // A drop-down choice of three items, the second one shown.
+    TeskChoiceButton choiceButton;
 
     // A beat grid of two rows whose pads light while pressed; the log of what its delegate saw.
     struct PadLighter : juce::Component, BeatToggleGridDelegate
