@@ -173,6 +173,14 @@ public:
     static int peakColourId (float peakDb) noexcept;
 
 protected:
+    /** A toggle's tick box and text, the text at min(0.75 x height, maxFontSize) x fontScale and
+        the box 1.1 times that. */
+    void drawToggleButtonWithTextCap (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                                      bool shouldDrawButtonAsDown, float maxFontSize);
+    /** The framework's slider text box with a decimal keyboard, the base font at this height
+        (not scaled), this text justification and a horizontal squeeze down to half at most. */
+    juce::Label* createSliderTextBoxWith (juce::Slider&, float fontHeight, int justification);
+
     int textJustification = juce::Justification::centred;   // a slider text box's place along its side
     juce::Font baseFont;                                      // copied, with their own height, by the text users
     float labelCornerRadius = 4.0f;

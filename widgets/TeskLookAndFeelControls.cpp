@@ -60,8 +60,15 @@ void TeskLookAndFeel::drawButtonTextWithAlignment (juce::Graphics& g, juce::Text
 void TeskLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
                                         bool shouldDrawButtonAsDown)
 {
+    drawToggleButtonWithTextCap (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown, 15.0f);
+}
+
+void TeskLookAndFeel::drawToggleButtonWithTextCap (juce::Graphics& g, juce::ToggleButton& button,
+                                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown,
+                                                   float maxFontSize)
+{
     const int w = button.getWidth(), h = button.getHeight();
-    const float fontSize = juce::jmin (0.75f * (float) h, 15.0f) * fontScale;
+    const float fontSize = juce::jmin (0.75f * (float) h, maxFontSize) * fontScale;
     const float tickWidth = 1.1f * fontSize;
 
     drawTickBox (g, button, 4.0f, ((float) h - tickWidth) * 0.5f, tickWidth, tickWidth, button.getToggleState(),

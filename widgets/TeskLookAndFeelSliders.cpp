@@ -8,22 +8,16 @@
 // Message thread only.
 #include "TeskLookAndFeel.h"
 
+#include "SliderDrawing.h"
+
 #include <cmath>
 
 namespace
 {
 using Style = juce::Slider::SliderStyle;
 
-const juce::Identifier fromCentreKey ("fromCentre");
-const juce::Identifier noFillKey ("noFill");
 // A tab's extra-component placement when it is one the framework's enumeration lacks.
 const juce::Identifier tabPlacementKey ("tabExtraComponentPlacement");
-
-bool isHorizontalStyle (Style style) noexcept
-{
-    return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
-        || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
-}
 
 bool isVerticalStyle (Style style) noexcept
 {
@@ -31,62 +25,17 @@ bool isVerticalStyle (Style style) noexcept
         || style == juce::Slider::TwoValueVertical || style == juce::Slider::ThreeValueVertical;
 }
 
-bool isBarStyle (Style style) noexcept
-{
-    return style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical;
-}
-
-bool isTwoValueStyle (Style style) noexcept
-{
-    return style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
-}
-
-bool isThreeValueStyle (Style style) noexcept
-{
-    return style == juce::Slider::ThreeValueHorizontal || style == juce::Slider::ThreeValueVertical;
-}
-
-bool fillsFromCentre (const juce::Component& c) { return c.getProperties().contains (fromCentreKey); }
-
 /** A flat bar: the value fill (unless "noFill") and a thumb line at the value. */
 void drawBar (juce::Graphics& g, float x, float y, float w, float h, float pos, bool horizontal, juce::Slider& slider)
 {
-    using Rect = juce::Rectangle<float>;
-    const bool fromCentre = fillsFromCentre (slider);
-    const float thumbThickness = fromCentre ? 2.0f : 3.0f;
-
-    Rect fill, thumb;
-    if (horizontal)
-    {
-        const float c = x + 0.5f * w;
-        fill = fromCentre ? Rect (juce::jmin (pos, c), y + 0.5f, std::abs (pos - c), h - 1.0f)
-                          : Rect (x, y + 0.5f, pos - x, h - 1.0f);
-        thumb = Rect (pos - 1.0f, y + 0.5f, thumbThickness, h - 1.0f);
-    }
-    else
-    {
-        const float c = y + 0.5f * h;
-        fill = fromCentre ? Rect (x + 0.5f, juce::jmin (pos, c), w - 1.0f, std::abs (pos - c))
-                          : Rect (x + 0.5f, pos, w - 1.0f, y + h - pos);
-        thumb = Rect (x + 0.5f, pos - 1.0f, w - 1.0f, thumbThickness);
-    }
-
-    if (! slider.getProperties().contains (noFillKey))
+    const auto areas = SliderDrawing::barAreas (x, y, w, h, pos, horizontal, SliderDrawing::fillsFromCentre (slider));
+    if (! SliderDrawing::drawsNoFill (slider))
     {
         g.setColour (slider.findColour (juce::Slider::trackColourId));
-        g.fillRect (fill);
+        g.fillRect (areas.fill);
     }
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
-    g.fillRect (thumb);
-}
-
-void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, float width, juce::Colour colour)
-{
-    juce::Path path;
-    path.startNewSubPath (from);
-    path.lineTo (to);
-    g.setColour (colour);
-    g.strokePath (path, { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+    g.fillRect (areas.thumbLine);
 }
 
 void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float width,
@@ -170,21 +119,21 @@ void TeskLookAndFeel::drawLinearSlider (juce::Graphics& g, int xIn, int yIn, int
                                         juce::Slider& slider)
 {
     const auto x = (float) xIn, y = (float) yIn, w = (float) width, h = (float) height;
-    const bool horizontal = isHorizontalStyle (style);
+    const bool horizontal = SliderDrawing::isHorizontal (style);
 
-    if (isBarStyle (style))
+    if (SliderDrawing::isBar (style))
     {
         drawBar (g, x, y, w, h, pos, horizontal, slider);
         return;
     }
 
-    const bool twoValue = isTwoValueStyle (style);
-    const bool threeValue = isThreeValueStyle (style);
+    const bool twoValue = SliderDrawing::isTwoValue (style);
+    const bool threeValue = SliderDrawing::isThreeValue (style);
     const float trackWidth = juce::jmin (10.0f, 0.25f * (horizontal ? h : w));
 
     const juce::Point<float> start = horizontal ? juce::Point<float> (x, y + 0.5f * h) : juce::Point<float> (x + 0.5f * w, y + h);
     const juce::Point<float> end = horizontal ? juce::Point<float> (x + w, y + 0.5f * h) : juce::Point<float> (x + 0.5f * w, y);
-    strokeLine (g, start, end, trackWidth, slider.findColour (juce::Slider::backgroundColourId));
+    SliderDrawing::strokeLine (g, start, end, trackWidth, slider.findColour (juce::Slider::backgroundColourId));
 
     // The points of two- and three-value sliders sit on the middle of the slider's own height
     // (or width), without the drawing area's offset.
@@ -206,7 +155,7 @@ void TeskLookAndFeel::drawLinearSlider (juce::Graphics& g, int xIn, int yIn, int
 
     const auto thumbWidth = (float) getSliderThumbRadius (slider);
     const auto valueEnd = threeValue ? thumbPoint : maxPoint;
-    strokeLine (g, minPoint, valueEnd, trackWidth, slider.findColour (juce::Slider::trackColourId));
+    SliderDrawing::strokeLine (g, minPoint, valueEnd, trackWidth, slider.findColour (juce::Slider::trackColourId));
 
     const auto thumbColour = slider.findColour (juce::Slider::thumbColourId);
     if (! twoValue)
@@ -253,7 +202,7 @@ void TeskLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const float toAngle = startAngle + position * (endAngle - startAngle);
     if (slider.isEnabled())
     {
-        const float fromAngle = fillsFromCentre (slider) ? (startAngle + endAngle) * 0.5f : startAngle;
+        const float fromAngle = SliderDrawing::fillsFromCentre (slider) ? (startAngle + endAngle) * 0.5f : startAngle;
         strokeArc (g, centre, arcRadius, fromAngle, toAngle, lineW, fill);
     }
 
@@ -266,10 +215,10 @@ void TeskLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
 int TeskLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 {
     const auto style = slider.getSliderStyle();
-    const bool horizontal = isHorizontalStyle (style);
+    const bool horizontal = SliderDrawing::isHorizontal (style);
     const int side = horizontal ? slider.getHeight() : slider.getWidth();
     // Two- and three-value sliders leave room for their pointers beside the track.
-    if (isTwoValueStyle (style) || isThreeValueStyle (style))
+    if (SliderDrawing::isTwoValue (style) || SliderDrawing::isThreeValue (style))
         return juce::jmin (14, (int) ((float) side * (horizontal ? 0.25f : 0.5f)));
     return juce::jmin (16, (int) ((float) side * 0.5f));
 }
@@ -281,11 +230,16 @@ juce::Button* TeskLookAndFeel::createSliderButton (juce::Slider&, bool isIncreme
 
 juce::Label* TeskLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
+    return createSliderTextBoxWith (slider, 14.0f, juce::Justification::centredRight);
+}
+
+juce::Label* TeskLookAndFeel::createSliderTextBoxWith (juce::Slider& slider, float fontHeight, int justification)
+{
     auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
     box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
-    box->setFont (baseFont.withHeight (14.0f));
+    box->setFont (baseFont.withHeight (fontHeight));
     box->setMinimumHorizontalScale (0.5f);
-    box->setJustificationType (juce::Justification::centredRight);
+    box->setJustificationType (juce::Justification (justification));
     return box;
 }
 
@@ -312,7 +266,7 @@ juce::Slider::SliderLayout TeskLookAndFeel::getSliderLayout (juce::Slider& slide
 
     if (position != juce::Slider::NoTextBox)
     {
-        if (isBarStyle (style))
+        if (SliderDrawing::isBar (style))
         {
             layout.textBoxBounds = { 0, 0, W, H };
         }
@@ -346,7 +300,7 @@ juce::Slider::SliderLayout TeskLookAndFeel::getSliderLayout (juce::Slider& slide
     }
 
     layout.sliderBounds = { 0, 0, W, H };
-    if (isBarStyle (style))
+    if (SliderDrawing::isBar (style))
     {
         layout.sliderBounds.reduce (1, 1);
         return layout;
@@ -362,7 +316,7 @@ juce::Slider::SliderLayout TeskLookAndFeel::getSliderLayout (juce::Slider& slide
         layout.sliderBounds.removeFromBottom (juce::jmin (tbh, H));
 
     const int thumbIndent = getSliderThumbRadius (slider);
-    if (isHorizontalStyle (style))
+    if (SliderDrawing::isHorizontal (style))
         layout.sliderBounds.reduce (thumbIndent, 0);
     else if (isVerticalStyle (style))
         layout.sliderBounds.reduce (0, thumbIndent);

@@ -1,7 +1,8 @@
 #pragma once
 // One paint of a component or a drawing call, recorded (RecordingGraphics) and in pixels, and
 // the glyphs that the framework's fitted-text drawing gives for a text in a given rectangle:
-// a drawing whose glyphs match those drew its text into that rectangle.
+// a drawing whose glyphs match those drew its text into that rectangle; areas compared with a
+// tolerance.
 
 #include "recording_graphics.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,17 @@ inline std::vector<juce::Point<float>> fittedTextOrigins (const juce::Font& font
         g.drawFittedText (text, area, justification, maximumLines, minimumHorizontalScale);
     });
     return glyphOrigins (*p.calls);
+}
+
+/** Whether two areas agree to the tolerance on each of x, y, width and height. */
+inline ::testing::AssertionResult sameArea (juce::Rectangle<float> actual, juce::Rectangle<float> expected,
+                                            float tolerance = 0.01f)
+{
+    if (std::abs (actual.getX() - expected.getX()) <= tolerance && std::abs (actual.getY() - expected.getY()) <= tolerance
+        && std::abs (actual.getWidth() - expected.getWidth()) <= tolerance
+        && std::abs (actual.getHeight() - expected.getHeight()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toString() << " is not " << expected.toString();
 }
 
 /** Whether two runs of glyph origins are the same (to a hundredth of a pixel). */

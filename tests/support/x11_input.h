@@ -7,6 +7,8 @@
 // the X input focus: key presses need focus() first.
 #pragma once
 
+#include "message_pump.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -42,6 +44,19 @@ inline bool focus (juce::Component& window)
 {
     const auto id = windowId (window);
     return id.isNotEmpty() && xdotool ({ "windowfocus", "--sync", id });
+}
+
+/** Puts a window at the top left of the screen, waits until the X server shows it, and gives it
+    the X input focus; false when any of that fails. */
+inline bool showAndFocus (juce::Component& window)
+{
+    window.setTopLeftPosition (0, 0);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    if (! pumpUntil ([&window] { return window.isShowing() && window.getPeer() != nullptr; }, 3000))
+        return false;
+    pumpMessages (200);
+    return focus (window) && pumpUntil ([&window] { return window.getPeer()->isFocused(); }, 3000);
 }
 
 /** Moves the pointer to a point of the component, in its own coordinates, and waits until it

@@ -1,12 +1,14 @@
 // The widget gallery on the X server, used as a person uses it: xdotool moves the real pointer
 // and clicks through the server. A click on the cut-off corner of a quarter button reaches what
 // lies beneath it; an image button shows its hover and press overlays on the screen; a
-// two-state button steps its image and label at each click, its listener seeing each state.
-// The gallery's screenshot is kept.
+// two-state button steps its image and label at each click, its listener seeing each state; the
+// choice button opens its list and shows the row clicked; a drag over the beat grid lights the
+// pad under the pointer. The gallery's screenshot is kept.
 #include "TeskLookAndFeel.h"
 #include "WidgetGallery.h"
 
 #include "image_checks.h"
+#include "popup_test_support.h"
 #include "message_pump.h"
 #include "test_artefacts.h"
 #include "x11_input.h"
@@ -152,4 +154,47 @@ TEST_F (GalleryAsAUser, TheGalleryShowsEveryControl)
                                                         { return ! image_checks::near (p, page, 6); });
         EXPECT_GT (painted, 0) << c->getName() << " at " << c->getBounds().toString() << " paints nothing";
     }
+}
+
+TEST_F (GalleryAsAUser, TheChoiceButtonShowsTheRowClickedInItsList)
+{
+    auto& button = gallery->choiceButton;
+    ASSERT_EQ (popup_test::shownText (button), "Round-trip");
+    ASSERT_TRUE (x11_input::click (button, button.getLocalBounds().getCentre()));
+    ASSERT_TRUE (pumpUntil ([&] { return popup_test::chooserIn (popup_test::openBox (*gallery)) != nullptr; }, 3000))
+        << "the list did not open";
+    auto* chooser = popup_test::chooserIn (popup_test::openBox (*gallery));
+    pumpMessages (300);   // the box's fade-in
+    screen ("gallery-choice-open");
+
+    ASSERT_TRUE (x11_input::click (*chooser, popup_test::rowCentre (*chooser, 0)));
+    EXPECT_TRUE (pumpUntil ([&] { return popup_test::openBox (*gallery) == nullptr; }, 3000)) << "the list stayed open";
+    EXPECT_EQ (popup_test::shownText (button), "One-way");
+    EXPECT_EQ (button.getSelectedItemIndex(), 0);
+}
+
+TEST_F (GalleryAsAUser, ADragOverTheBeatGridLightsThePadUnderThePointer)
+{
+    auto& grid = gallery->beatGrid;
+    auto* first = grid.pads[0];
+    auto* second = grid.pads[1];
+    ASSERT_TRUE (first != nullptr && second != nullptr && first->isVisible() && second->isVisible());
+    const auto inPad = [&] (BeatPad* pad) { return grid.getLocalPoint (pad, juce::Point<int> (12, 12)); };
+
+    ASSERT_TRUE (x11_input::moveTo (grid, inPad (first)));
+    ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
+    ASSERT_TRUE (x11_input::moveTo (grid, inPad (second)));
+    ASSERT_TRUE (pumpUntil ([&] { return gallery->padLighter.seen.size() >= 2; }, 3000));
+    const auto shot = screen ("gallery-beat-grid-drag");
+    ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
+    ASSERT_TRUE (pumpUntil ([&] { return gallery->padLighter.seen.size() >= 3; }, 3000));
+
+    EXPECT_EQ (gallery->padLighter.seen.joinIntoString (", "), "pressed 0, moved 0>1, released 1");
+    ASSERT_TRUE (shot.isValid());
+    const auto at = [&] (BeatPad* pad) { return shot.getPixelAt (pad->getScreenX() - gallery->getScreenX() + 12,
+                                                                 pad->getScreenY() - gallery->getScreenY() + 12); };
+    const auto lit = at (second), dark = at (first);
+    EXPECT_GT (lit.getBlue(), lit.getRed() + 40) << "the pad under the pointer is in the on colour";
+    EXPECT_LT (std::abs (dark.getBlue() - dark.getRed()), 20) << "the pad left behind is grey again";
+    EXPECT_EQ (second->value, 0) << "released";
 }

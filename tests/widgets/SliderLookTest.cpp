@@ -6,7 +6,8 @@
 #include "TeskLookAndFeel.h"
 
 #include "image_checks.h"
-#include "recording_graphics.h"
+#include "painting.h"
+#include "slider_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +17,24 @@
 
 namespace
 {
+using painting::drawInto;
+using painting::paintOf;
+using painting::sameArea;
+using slider_fixture::areasFilledWith;
+using slider_fixture::backgroundColour;
+using slider_fixture::thumbColour;
+using slider_fixture::trackColour;
 using Rect = juce::Rectangle<float>;
 using Style = juce::Slider::SliderStyle;
 
-const juce::Colour trackColour (0xff00c000);
-const juce::Colour thumbColour (0xff0000e0);
-const juce::Colour backgroundColour (0xffe00000);
-
-/** A slider of a style and size drawing through its own look-and-feel, in colours of its own. */
-struct SliderFixture
+/** A slider drawing through the program's look-and-feel. */
+struct SliderFixture : slider_fixture::SliderFixture<TeskLookAndFeel>
 {
     SliderFixture (Style style, int width, int height)
+        : slider_fixture::SliderFixture<TeskLookAndFeel> (style, width, height, false)
     {
-        slider.setLookAndFeel (&lnf);
-        slider.setSliderStyle (style);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        slider.setSize (width, height);
-        slider.setColour (juce::Slider::trackColourId, trackColour);
-        slider.setColour (juce::Slider::thumbColourId, thumbColour);
-        slider.setColour (juce::Slider::backgroundColourId, backgroundColour);
     }
-    ~SliderFixture() { slider.setLookAndFeel (nullptr); }
-
-    TeskLookAndFeel lnf { false };
-    juce::Slider slider;
 };
-
-/** The areas of the fills (of any kind) made with this colour, in order. */
-std::vector<Rect> areasFilledWith (const RecordingGraphics& calls, juce::Colour c)
-{
-    std::vector<Rect> out;
-    for (const auto& f : calls.fills)
-        if (! f.gradient && f.colour == c)
-            out.push_back (f.area);
-    return out;
-}
-
-::testing::AssertionResult near (Rect a, Rect b, float tolerance = 0.01f)
-{
-    if (std::abs (a.getX() - b.getX()) <= tolerance && std::abs (a.getY() - b.getY()) <= tolerance
-        && std::abs (a.getWidth() - b.getWidth()) <= tolerance && std::abs (a.getHeight() - b.getHeight()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << a.toString() << " is not " << b.toString();
-}
 } // namespace
 
 TEST (SliderLook, BarsFillFromTheirStartOrCentreAndDrawAThumbLine)
@@ -112,11 +88,11 @@ TEST (SliderLook, BarsFillFromTheirStartOrCentreAndDrawAThumbLine)
         if (r.fill)
         {
             ASSERT_EQ (fills.size(), 1u);
-            EXPECT_TRUE (near (fills[0], *r.fill));
+            EXPECT_TRUE (sameArea (fills[0], *r.fill));
         }
         const auto thumbs = p.calls->rectsFilledWith (thumbColour);
         ASSERT_EQ (thumbs.size(), 1u);
-        EXPECT_TRUE (near (thumbs[0], r.thumb));
+        EXPECT_TRUE (sameArea (thumbs[0], r.thumb));
     }
 }
 
@@ -163,14 +139,14 @@ TEST (SliderLook, LinearTracksKeepTheirWidthAndThumbOnTallSliders)
         };
         const auto background = areasFilledWith (*p.calls, backgroundColour);
         ASSERT_EQ (background.size(), 1u);
-        EXPECT_TRUE (near (background[0], horizontal ? stroke (0, (float) r.w) : stroke ((float) r.h, 0), 0.1f));
+        EXPECT_TRUE (sameArea (background[0], horizontal ? stroke (0, (float) r.w) : stroke ((float) r.h, 0), 0.1f));
         const auto value = areasFilledWith (*p.calls, trackColour);
         ASSERT_EQ (value.size(), 1u);
-        EXPECT_TRUE (near (value[0], horizontal ? stroke (0, pos) : stroke ((float) r.h, pos), 0.1f));
+        EXPECT_TRUE (sameArea (value[0], horizontal ? stroke (0, pos) : stroke ((float) r.h, pos), 0.1f));
         const auto thumb = areasFilledWith (*p.calls, thumbColour);
         ASSERT_EQ (thumb.size(), 1u);
         const auto centre = horizontal ? juce::Point<float> (pos, (float) r.h / 2) : juce::Point<float> ((float) r.w / 2, pos);
-        EXPECT_TRUE (near (thumb[0], Rect (r.thumb, r.thumb).withCentre (centre)));
+        EXPECT_TRUE (sameArea (thumb[0], Rect (r.thumb, r.thumb).withCentre (centre)));
     }
 }
 
@@ -206,7 +182,7 @@ TEST (SliderLook, TwoAndThreeValueSlidersDrawPointersAndOnlyThreeValueOnesARound
         const auto thumbs = areasFilledWith (*p.calls, thumbColour);
         ASSERT_EQ (thumbs.size(), r.thumbFills.size());
         for (size_t i = 0; i < thumbs.size(); ++i)
-            EXPECT_TRUE (near (thumbs[i], r.thumbFills[i], 0.05f)) << i;
+            EXPECT_TRUE (sameArea (thumbs[i], r.thumbFills[i], 0.05f)) << i;
         EXPECT_EQ (areasFilledWith (*p.calls, trackColour).size(), 1u) << "one value track";
     }
 }
@@ -253,7 +229,7 @@ TEST (SliderLook, RotaryKnobsUseTheLookAndFeelsColoursAndShowNoValueArcWhenDisab
 
         const auto thumbs = areasFilledWith (*p.calls, thumb);
         ASSERT_EQ (thumbs.size(), 1u);
-        EXPECT_TRUE (near (thumbs[0], thumbAt (start + r.position * (end - start)), 0.05f));
+        EXPECT_TRUE (sameArea (thumbs[0], thumbAt (start + r.position * (end - start)), 0.05f));
 
         // A zero-length arc strokes to nothing, or at most to a dot under the thumb.
         const auto value = areasFilledWith (*p.calls, fill);

@@ -647,6 +647,10 @@ TEST_F (StandaloneWindow, AHeadlessRunConnectsNothingToTheXServer)
     app->standardError = [] (const juce::String&) {};
     app->holderFactory = holders();
     app->headless = true;
+    // Closing the audio devices in shutdown() can outlast the quit watchdog's few seconds on a
+    // busy machine, and the watchdog would then end this process before the counts below: the
+    // watchdog has tests of its own.
+    app->quitWatchdogTimeLimitMs = 0;
     app->headlessHolder = app->createHeadlessPlugin();
     ASSERT_NE (app->headlessHolder, nullptr);
     pumpMessages (1000);

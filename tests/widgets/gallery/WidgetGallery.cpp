@@ -121,6 +121,53 @@ WidgetGallery::WidgetGallery()
     tabs.setTabBarDepth (32);
     addAndMakeVisible (tabs);
 
+    bigTextButton.setLookAndFeel (&bigTextLook);
+    bigTextToggle.setLookAndFeel (&bigTextLook);
+    bigTextToggle.setToggleState (true, juce::dontSendNotification);
+    addAndMakeVisible (bigTextButton);
+    addAndMakeVisible (bigTextToggle);
+    for (auto* s : { &panHorizontal, &panCentred, &panBar, &panVertical })
+    {
+        s->setRange (-1.0, 1.0);
+        s->setValue (-0.5, juce::dontSendNotification);
+        s->setDoubleClickReturnValue (true, 0.0);
+        s->setNumDecimalPlacesToDisplay (2);
+        s->setPopupDisplayEnabled (true, true, this);
+        s->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        s->setLookAndFeel (&panLook);
+        addAndMakeVisible (*s);
+    }
+    panHorizontal.setSliderStyle (juce::Slider::LinearHorizontal);
+    panHorizontal.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 20);
+    panCentred.setSliderStyle (juce::Slider::LinearHorizontal);
+    panCentred.getProperties().set ("fromCentre", true);
+    panBar.setSliderStyle (juce::Slider::LinearBar);
+    panBar.getProperties().set ("fromCentre", true);
+    panBar.getProperties().set ("noFill", true);
+    panVertical.setSliderStyle (juce::Slider::LinearVertical);
+    panVertical.getProperties().set ("fromCentre", true);
+    dashedButton.setLookAndFeel (&dashedLook);
+    dashedJoined.setLookAndFeel (&dashedLook);
+    dashedJoined.setConnectedEdges (juce::Button::ConnectedOnLeft);
+    addAndMakeVisible (dashedButton);
+    addAndMakeVisible (dashedJoined);
+
+    choiceButton.setTitle ("Trip");
+    choiceButton.addItem ("One-way", 1);
+    choiceButton.addItem ("Round-trip", 2);
+    choiceButton.addItem ("Multi-city", 3, true);
+    choiceButton.setSelectedItemIndex (1);
+    addAndMakeVisible (choiceButton);
+
+    beatGrid.setSegmentCount (2);
+    beatGrid.setSegmentSize (0, 4);
+    beatGrid.setSegmentSize (1, 4);
+    beatGrid.itemCount = 8;
+    padLighter.grid = &beatGrid;
+    beatGrid.delegate = &padLighter;
+    beatGrid.refreshGrid (true);
+    addAndMakeVisible (beatGrid);
+
     caption ("Shapes", { 10, 6, 300, 18 });
     caption ("Figures (halves, quarters) and text buttons", { 10, 76, 500, 18 });
     caption ("Toggles", { 10, 186, 300, 18 });
@@ -130,10 +177,49 @@ WidgetGallery::WidgetGallery()
     caption ("Sliders: linear, vertical, bar from centre, bar without fill, rotary, rotary from centre, two and three values",
              { 10, 416, 940, 18 });
     caption ("Tabs", { 10, 596, 300, 18 });
-    setSize (960, 720);
+    caption ("Variants: big text, pan sliders, dashed border", { 970, 6, 300, 18 });
+    caption ("Choice button", { 970, 232, 300, 18 });
+    caption ("Beat grid", { 970, 300, 300, 18 });
+    setSize (1270, 720);
 }
 
-WidgetGallery::~WidgetGallery() = default;
+WidgetGallery::~WidgetGallery()
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &bigTextButton, &bigTextToggle, &panHorizontal, &panCentred,
+                                                             &panBar, &panVertical, &dashedButton, &dashedJoined })
+        c->setLookAndFeel (nullptr);
+}
+
+bool WidgetGallery::PadLighter::beatToggleGridPressed (BeatToggleGrid*, int index, const juce::MouseEvent&)
+{
+    seen.add ("pressed " + juce::String (index));
+    light (index, true);
+    return true;
+}
+
+bool WidgetGallery::PadLighter::beatToggleGridMoved (BeatToggleGrid*, int from, int to, const juce::MouseEvent&)
+{
+    seen.add ("moved " + juce::String (from) + ">" + juce::String (to));
+    light (from, false);
+    light (to, true);
+    return true;
+}
+
+bool WidgetGallery::PadLighter::beatToggleGridReleased (BeatToggleGrid*, int index, const juce::MouseEvent&)
+{
+    seen.add ("released " + juce::String (index));
+    light (index, false);
+    return true;
+}
+
+void WidgetGallery::PadLighter::light (int index, bool on)
+{
+    if (grid != nullptr && juce::isPositiveAndBelow (index, grid->pads.size()))
+    {
+        grid->pads[index]->value = on ? 1 : 0;
+        grid->updatedPadItem (index);
+    }
+}
 
 void WidgetGallery::caption (const juce::String& text, juce::Rectangle<int> area)
 {
@@ -190,4 +276,15 @@ void WidgetGallery::resized()
     threeValue.setBounds (710, 490, 240, 40);
 
     tabs.setBounds (10, 616, 780, 96);
+
+    bigTextButton.setBounds (970, 28, 130, 40);
+    bigTextToggle.setBounds (1110, 30, 150, 36);
+    panHorizontal.setBounds (970, 80, 180, 24);
+    panCentred.setBounds (970, 112, 130, 24);
+    panBar.setBounds (970, 144, 130, 20);
+    panVertical.setBounds (1180, 76, 24, 100);
+    dashedButton.setBounds (970, 190, 100, 30);
+    dashedJoined.setBounds (1070, 190, 100, 30);
+    choiceButton.setBounds (970, 254, 160, 32);
+    beatGrid.setBounds (970, 322, 290, 130);
 }

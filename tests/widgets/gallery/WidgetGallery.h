@@ -3,8 +3,13 @@
 // the window tests that use them as a person does.
 #pragma once
 
+#include "BeatToggleGrid.h"
+#include "TeskBigTextLookAndFeel.h"
+#include "TeskChoiceButton.h"
+#include "TeskDashedBorderButtonLookAndFeel.h"
 #include "TeskDrawableButton.h"
 #include "TeskMultiStateDrawableButton.h"
+#include "TeskPanSliderLookAndFeel.h"
 #include "TeskTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,6 +64,31 @@ public:
 
     juce::Slider horizontal, vertical, barFromCentre, barNoFill, rotary, rotaryFromCentre, twoValue, threeValue;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+
+    // The look-and-feel variants, each on the controls a view gives it.
+    TeskBigTextLookAndFeel bigTextLook { 24.0f };
+    TeskPanSliderLookAndFeel panLook { 12.0f };
+    TeskDashedBorderButtonLookAndFeel dashedLook;
+    TeskTextButton bigTextButton { "Big text" };
+    juce::ToggleButton bigTextToggle { "Big toggle" };
+    juce::Slider panHorizontal, panCentred, panBar, panVertical;
+    TeskTextButton dashedButton { "Drop here" }, dashedJoined { "Joined" };
+
+    // A drop-down choice of three items, the second one shown.
+    TeskChoiceButton choiceButton;
+
+    // A beat grid of two rows whose pads light while pressed; the log of what its delegate saw.
+    struct PadLighter : juce::Component, BeatToggleGridDelegate
+    {
+        bool beatToggleGridPressed (BeatToggleGrid*, int index, const juce::MouseEvent&) override;
+        bool beatToggleGridMoved (BeatToggleGrid*, int from, int to, const juce::MouseEvent&) override;
+        bool beatToggleGridReleased (BeatToggleGrid*, int index, const juce::MouseEvent&) override;
+        void light (int index, bool on);
+        BeatToggleGrid* grid = nullptr;
+        juce::StringArray seen;
+    };
+    BeatToggleGrid beatGrid;
+    PadLighter padLighter;
 
 private:
     std::vector<std::unique_ptr<juce::Label>> captions;
