@@ -62,12 +62,21 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     // two plug-in windows open, closing the newer one must not change the other's look.
     const bool universalFont = processor.getUseUnivFont();
     lookAndFeel = std::make_unique<TeskLookAndFeel> (universalFont);
+    knobLookAndFeel = std::make_unique<TeskBigTextLookAndFeel> (13.0f);
+    buttonLookAndFeel = std::make_unique<TeskBigTextLookAndFeel> (14.0f);
     inputMeterLookAndFeel = std::make_unique<TeskLookAndFeel> (false);
     outputMeterLookAndFeel = std::make_unique<TeskLookAndFeel> (false);
     TeskLookAndFeel::fontScale = universalFont ? 1.25f : 1.0f;
     previousDefaultLookAndFeel = &juce::LookAndFeel::getDefaultLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     setLookAndFeel (lookAndFeel.get());
+
+    // The item choosers opened from the window read these from it.
+    setColour (GenericItemChooser::textColourId, juce::Colour (0xe6ffffff));
+    setColour (GenericItemChooser::selectedRowColourId, juce::Colour (0x800066cc));
+    setColour (GenericItemChooser::currentItemTextColourId, juce::Colour (0x4c4c4c4c));
+
+    knobLookAndFeel->textBoxJustification = juce::Justification::centredRight;
 
     fillDefaultConnectionTarget();
     buildViews();

@@ -22,7 +22,10 @@
 #include "NeighbourFactory.h"
 #include "OvoServerConnectionInfo.h"
 #include "PeersContainerViewBase.h"
+#include "GenericItemChooser.h"
 #include "SoundboardViewBase.h"
+#include "TeskBigTextLookAndFeel.h"
+#include "TeskChoiceButton.h"
 #include "TeskLookAndFeel.h"
 #include "UpdateFlowBase.h"
 #include "VelorinPluginProcessor.h"
@@ -37,6 +40,7 @@ class VelorinAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Button::Listener,
                                     public juce::AudioProcessorValueTreeState::Listener,
                                     public juce::Slider::Listener,
+                                    public TeskChoiceButton::Listener,
                                     public VelorinAudioProcessor::ClientListener,
                                     public juce::ComponentListener,
                                     public juce::ChangeListener,
@@ -44,6 +48,7 @@ class VelorinAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::ApplicationCommandTarget,
                                     public juce::AsyncUpdater,
                                     public juce::FileDragAndDropTarget,
+                                    public GenericItemChooser::Listener,
                                     public ConnectViewBase::Listener,
                                     public ChannelGroupsViewBase::Listener,
                                     public PeersContainerViewBase::Listener,
@@ -77,6 +82,8 @@ public:
     //==== listeners ====
     void buttonClicked (juce::Button*) override {}
     void sliderValueChanged (juce::Slider*) override {}
+    void choiceButtonSelected (TeskChoiceButton*, int, int) override {}
+    void genericItemChooserSelected (GenericItemChooser*, int) override {}
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override {}
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
@@ -129,6 +136,8 @@ public:
 
     // Look-and-feels: declared before every component, so that each component goes first.
     std::unique_ptr<TeskLookAndFeel> lookAndFeel;
+    std::unique_ptr<TeskBigTextLookAndFeel> knobLookAndFeel;     ///< knobs and level faders
+    std::unique_ptr<TeskBigTextLookAndFeel> buttonLookAndFeel;   ///< text buttons, send-channels chooser
     std::unique_ptr<TeskLookAndFeel> inputMeterLookAndFeel, outputMeterLookAndFeel;
 
     // Containers and child views.

@@ -234,6 +234,21 @@ TEST_F (MainWindow, DrawsWithItsOwnLookAndFeelSoClosingAnotherWindowLeavesItsLoo
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &before) << "the default from before the windows";
 }
 
+TEST_F (MainWindow, HasTheLooksAndChooserColoursItsControlsUse)
+{
+    auto window = makeWindow();
+    EXPECT_FLOAT_EQ (window->knobLookAndFeel->maxTextSize, 13.0f);
+    EXPECT_EQ (window->knobLookAndFeel->textBoxJustification, (int) juce::Justification::centredRight);
+    EXPECT_FLOAT_EQ (window->buttonLookAndFeel->maxTextSize, 14.0f);
+    EXPECT_EQ (window->buttonLookAndFeel->textBoxJustification, (int) juce::Justification::centred);
+    EXPECT_FALSE (window->inputMeterLookAndFeel->usesUniversalFont());
+
+    // Item choosers opened from the window (or any of its children) take its colours.
+    EXPECT_EQ (window->mainArea.findColour (GenericItemChooser::textColourId, true).getARGB(), 0xe6ffffffu);
+    EXPECT_EQ (window->findColour (GenericItemChooser::selectedRowColourId).getARGB(), 0x800066ccu);
+    EXPECT_EQ (window->findColour (GenericItemChooser::currentItemTextColourId).getARGB(), 0x4c4c4c4cu);
+}
+
 TEST_F (MainWindow, IsTheEnginesListenerOnlyWhileItLives)
 {
     ASSERT_EQ (Access::clientListenerCount (*engine), 0);
