@@ -319,6 +319,8 @@ public:
 
     //==== audio objects the views and the other subsystems reach ====
     juce::AudioTransportSource& getTransportSource() noexcept { return transportSource; }
+    /** The formats the file playback reads; the waveform view reads files with it too. */
+    juce::AudioFormatManager& getAudioFormatManager() noexcept { return formatManager; }
     SoundboardChannelProcessor* getSoundboardChannelProcessor() noexcept { return soundboardChannelProcessor.get(); }
     foleys::LevelMeterSource& getInputMeterSource() noexcept        { return inputMeterSource; }
     foleys::LevelMeterSource& getPostInputMeterSource() noexcept    { return postInputMeterSource; }

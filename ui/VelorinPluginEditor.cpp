@@ -79,12 +79,29 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     knobLookAndFeel->textBoxJustification = juce::Justification::centredRight;
 
     fillDefaultConnectionTarget();
-    buildViews();
 
-    // The controls' parameters; the window's parameterChanged only queues a refresh.
+    // The top bar and the main strip, their parameters, then the connection area.
+    buildTopBarControls();
+    buildInputControls();
+    buildBackgrounds();
+    buildMetronomeControls();
+    buildLevelFaders();
+    attachMainStripParameters();
+
+    // The parameters whose changes the window shows; its parameterChanged only queues a refresh.
     auto& parameters = processor.getValueTreeState();
     for (const auto& id : listenedParameterIds())
         parameters.addParameterListener (id, this);
+
+    buildConnectionControls();
+    buildMeters();
+    buildSettingsAndGroupMenu();
+
+    buildViews();
+
+    buildEffectsAndSendControls();
+    buildRecordingAndFileControls();
+    attachLaterParameters();
 
     addChildren();
 
@@ -191,6 +208,7 @@ void VelorinAudioProcessorEditor::buildViews()
     chatView->setVisible (false);
     chatView->addComponentListener (this);
     chatConstrainer.setSizeLimits (180, 100, 1200, 10000);
+    buildChatButton();
     chatEdgeResizer = std::make_unique<juce::ResizableEdgeComponent> (chatView.get(), &chatConstrainer,
                                                                       juce::ResizableEdgeComponent::leftEdge);
 
@@ -200,6 +218,7 @@ void VelorinAudioProcessorEditor::buildViews()
     soundboardView->addComponentListener (this);
     soundboardView->onOpenSampleInFilePlayer = [this] (const std::shared_ptr<SoundSample>& sample)
     { playSampleInFilePlayback (sample); };
+    buildSoundboardButton();
     soundboardConstrainer.setSizeLimits (180, 100, 1200, 10000);
     soundboardEdgeResizer = std::make_unique<juce::ResizableEdgeComponent> (soundboardView.get(), &soundboardConstrainer,
                                                                             juce::ResizableEdgeComponent::leftEdge);
@@ -215,16 +234,63 @@ void VelorinAudioProcessorEditor::buildViews()
 
 void VelorinAudioProcessorEditor::addChildren()
 {
-    mainArea.addAndMakeVisible (peerViewport);
-    mainArea.addChildComponent (chatView.get());
-    mainArea.addChildComponent (soundboardView.get());
+    // The order is the drawing order: later children lie over earlier ones.
+    const auto addAll = [] (juce::Component& parent, std::initializer_list<std::pair<juce::Component*, bool>> children)
+    {
+        for (const auto& [child, visible] : children)
+        {
+            parent.addChildComponent (child);
+            child->setVisible (visible);
+        }
+    };
+    constexpr bool shown = true, hidden = false;
+
+    addAll (mainArea, { { &peerViewport, shown }, { titleLabel.get(), shown }, { groupMenuButton.get(), shown },
+                        { groupMenuArrowImage.get(), hidden }, { groupNameLabel.get(), shown },
+                        { userCountLabel.get(), shown }, { mainMessageLabel.get(), shown }, { userNameLabel.get(), shown },
+                        { personImage.get(), shown }, { peopleImage.get(), shown },
+                        { recordingIndicatorImage.get(), hidden }, { detailedViewButton.get(), shown },
+                        { minimalViewButton.get(), shown }, { monitorLevelSlider.get(), shown },
+                        { outLevelSlider.get(), shown }, { sendMuteButton.get(), shown }, { recvMuteButton.get(), shown },
+                        { pushToTalkButton.get(), shown }, { inMuteButton.get(), shown }, { inSoloButton.get(), shown },
+                        { patchbayButton.get(), shown }, { settingsButton.get(), shown }, { connectButton.get(), shown },
+                        { altConnectButton.get(), hidden }, { camerasButton.get(), hidden },
+                        { serverStatusLabel.get(), shown }, { connectionTimeLabel.get(), shown },
+                        { setupAudioButton.get(), hidden }, { setUpMySoundButton.get(), hidden },
+                        { myInstrumentsButton.get(), hidden }, { metronomeButtonsBackground.get(), shown },
+                        { fileAreaBackground.get(), shown }, { metronomeEnableButton.get(), shown },
+                        { metronomeConfigButton.get(), shown }, { mainEffectsButton.get(), shown },
+                        { resetJitterButton.get(), shown } });
+
+    addAll (metronomePanel, { { metronomeLevelSlider.get(), shown }, { metronomeTempoSlider.get(), shown },
+                              { metronomeLevelLabel.get(), shown }, { metronomeTempoLabel.get(), shown },
+                              { metronomeSendButton.get(), shown }, { metronomeSyncFileButton.get(), shown } });
+    // Host tempo exists only in a host: the application's panel leaves it out.
+    if (! runsAsApplication())
+        metronomePanel.addAndMakeVisible (metronomeSyncHostButton.get());
+
+    addAll (mainEffectsPanel, { { mainEffectsBackground.get(), shown }, { reverbTitleLabel.get(), shown },
+                                { reverbEnableButton.get(), shown }, { reverbStyleChoice.get(), shown },
+                                { reverbLevelSlider.get(), shown }, { reverbSizeSlider.get(), shown },
+                                { reverbLevelLabel.get(), shown }, { reverbSizeLabel.get(), shown },
+                                { reverbDampingLabel.get(), shown }, { reverbDampingSlider.get(), shown },
+                                { reverbPreDelayLabel.get(), shown }, { reverbPreDelaySlider.get(), shown } });
+
+    addAll (mainArea, { { chatButton.get(), shown }, { soundboardButton.get(), shown }, { recordButton.get(), shown },
+                        { loadFileButton.get(), shown }, { recordingTimeLabel.get(), shown }, { playButton.get(), hidden },
+                        { skipBackButton.get(), hidden }, { loopButton.get(), hidden }, { dismissFileButton.get(), hidden },
+                        { waveformView.get(), hidden }, { playbackLevelSlider.get(), hidden },
+                        { fileSendButton.get(), hidden }, { fileMenuButton.get(), hidden },
+                        { monitorLevelLabel.get(), shown }, { outLevelLabel.get(), shown }, { inputMeter.get(), shown },
+                        { outputMeter.get(), shown }, { inputMixerButton.get(), shown },
+                        { sendChannelsChoice.get(), shown }, { chatView.get(), hidden },
+                        { soundboardView.get(), hidden } });
 
     chatView->addAndMakeVisible (chatEdgeResizer.get());
     soundboardView->addAndMakeVisible (soundboardEdgeResizer.get());
 
-    // The connect panel over everything else.
-    addAndMakeVisible (mainArea);
-    addChildComponent (connectView.get());
+    // The connect panel and the drop highlight over everything else.
+    addAll (*this, { { &mainArea, shown }, { connectView.get(), hidden }, { fileDropHighlight.get(), hidden } });
 }
 
 void VelorinAudioProcessorEditor::playSampleInFilePlayback (const std::shared_ptr<SoundSample>&)
@@ -248,6 +314,12 @@ void VelorinAudioProcessorEditor::parameterChanged (const juce::String&, float)
 {
     // Any thread: the refresh runs on the message thread.
     triggerAsyncUpdate();
+}
+
+void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == camerasButton.get())
+        openCameraPage();
 }
 
 juce::ApplicationCommandTarget* VelorinAudioProcessorEditor::getNextCommandTarget()

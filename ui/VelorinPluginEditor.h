@@ -1,10 +1,11 @@
 // VelorinAudioProcessorEditor: the main window of both deliverables, the engine's editor. The
 // application shows it in its top-level window, a plug-in host as the plug-in's editor.
 //
-// It builds its look-and-feels, its neighbours (input mixer, peer list, chat, soundboard,
-// connect panel, guided setup) from the neighbour factory it is given, the containers that hold
-// them, and registers with the engine only once every member exists; it unregisters before any
-// member goes. In the application it also starts the engine's built-in connection server
+// It builds its look-and-feels, its controls (VelorinPluginEditorControls.cpp) with their
+// parameter attachments, its neighbours (input mixer, peer list, chat, soundboard, connect
+// panel, guided setup) from the neighbour factory it is given, the containers that hold them,
+// and registers with the engine only once every member exists; it unregisters before any
+// member goes, and the attachments go before the controls they follow. In the application it also starts the engine's built-in connection server
 // (port 10999; the test-only variable QUORVANE_TEST_SERVER_PORT names another, "0" any). Which
 // deliverable runs is decided at run time: the framework's application object exists only in
 // the application.
@@ -17,7 +18,9 @@
 #include "ChannelGroupsViewBase.h"
 #include "ChatViewBase.h"
 #include "ConnectViewBase.h"
+#include "ExternalOpener.h"
 #include "GuidedSetupBase.h"
+#include "LevelMeter.h"
 #include "MainWindowAccess.h"
 #include "NeighbourFactory.h"
 #include "OvoServerConnectionInfo.h"
@@ -26,14 +29,18 @@
 #include "SoundboardViewBase.h"
 #include "TeskBigTextLookAndFeel.h"
 #include "TeskChoiceButton.h"
+#include "TeskDrawableButton.h"
 #include "TeskLookAndFeel.h"
+#include "TeskTextButton.h"
 #include "UpdateFlowBase.h"
 #include "VelorinPluginProcessor.h"
+#include "WaveformTransportComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 class VelorinAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::MultiTimer,
@@ -80,7 +87,7 @@ public:
     void timerCallback (int timerId) override;
 
     //==== listeners ====
-    void buttonClicked (juce::Button*) override {}
+    void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override {}
     void choiceButtonSelected (TeskChoiceButton*, int, int) override {}
     void genericItemChooserSelected (GenericItemChooser*, int) override {}
@@ -107,6 +114,44 @@ public:
     void loadSettingsFromFile (const juce::File& file) override;
     void handleURL (const juce::String& link) override;
     bool wasConnectedInGroup() const override;
+
+    //==== the controls' looks and actions ====
+    /** The window's knob look: rotary, a read-only value box above (60 x 14), drag sensitivity
+        128, no scroll wheel, the value box's colours, knobLookAndFeel. */
+    void configKnobSlider (juce::Slider* slider);
+    /** The same for a level fader: horizontal, a read-only value box above (50 x 14). */
+    void configLevelSlider (juce::Slider* slider);
+
+    /** The playback level's text: decibels with sign and one decimal, then " dB"; "-INF dB" at
+        -100 dB or below (a gain of 0 or less). */
+    static juce::String playbackLevelToText (double gain);
+    /** The gain of a typed level: the leading number as decibels; 0 at -100 dB or below, unity
+        when the text has no number. */
+    static double playbackLevelFromText (const juce::String& text);
+    /** Sets the playback-level knob's value as the gain of the file playback. */
+    void applyPlaybackLevel();
+
+    /** The click actions of the chat and soundboard buttons. */
+    void toggleChatPanel();
+    void toggleSoundboardPanel();
+
+    /** The camera page of the current room (the joined group, else the connection target's
+        group) in the desktop's browser; nothing when there is no room. */
+    void openCameraPage();
+    /** The camera page's address for a room, its password and the user's label. */
+    static juce::String cameraPageAddress (const juce::String& room, const juce::String& password,
+                                           const juce::String& label);
+
+    /** The engine's parameter that a control follows through its attachment. */
+    struct ParameterAttachment
+    {
+        juce::String parameterId;
+        juce::Component* control = nullptr;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> button;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> slider;
+    };
+
+    static constexpr int meterRefreshHz = 8;
 
     //==== state ====
     /** Copies the engine's connection state (connected, joined group) into the window. */
@@ -159,8 +204,95 @@ public:
     juce::ApplicationCommandManager commandManager;
     juce::ThreadPool workPool { 1 };   ///< one thread, "Pool": trim jobs
 
+    // Controls, in the order the constructor builds them. Declared after the look-and-feels and
+    // containers (so they go first) and before the attachments (which go before them).
+
+    // Top bar.
+    std::unique_ptr<juce::Label> titleLabel, groupNameLabel, userNameLabel, userCountLabel, mainMessageLabel;
+    std::unique_ptr<juce::ImageComponent> personImage, peopleImage;
+    std::unique_ptr<TeskDrawableButton> detailedViewButton, minimalViewButton;
+
+    // Input and monitoring.
+    std::unique_ptr<juce::TextButton> inputMixerButton, inMuteButton, inSoloButton;
+    std::unique_ptr<TeskDrawableButton> sendMuteButton, recvMuteButton, pushToTalkButton;
+
+    // Backgrounds.
+    std::unique_ptr<juce::DrawableRectangle> metronomeButtonsBackground, fileDropHighlight, fileAreaBackground;
+
+    // Metronome (the sliders, labels and the send and sync buttons live in metronomePanel).
+    std::unique_ptr<TeskDrawableButton> metronomeEnableButton, metronomeConfigButton, metronomeSendButton;
+    std::unique_ptr<juce::Slider> metronomeTempoSlider, metronomeLevelSlider;
+    std::unique_ptr<juce::Label> metronomeTempoLabel, metronomeLevelLabel;
+    std::unique_ptr<juce::TextButton> metronomeSyncFileButton;
+    std::unique_ptr<juce::TextButton> metronomeSyncHostButton;   ///< in the panel in the plug-in only
+
+    // Level faders and their captions.
+    std::unique_ptr<juce::Slider> monitorLevelSlider, outLevelSlider;
+    std::unique_ptr<juce::Label> monitorLevelLabel, outLevelLabel;
+
+    // Connection area, patchbay and guided set-up.
+    std::unique_ptr<TeskTextButton> connectButton;
+    std::unique_ptr<TeskDrawableButton> altConnectButton, camerasButton;
+    std::unique_ptr<juce::Label> serverStatusLabel, connectionTimeLabel;
+    std::unique_ptr<juce::TextButton> patchbayButton;
+    std::unique_ptr<TeskTextButton> setupAudioButton, myInstrumentsButton, setUpMySoundButton;
+
+    // Meters.
+    std::unique_ptr<foleys::LevelMeter> inputMeter, outputMeter;
+
+    // Settings and group menu.
+    std::unique_ptr<TeskDrawableButton> settingsButton, groupMenuButton;
+    std::unique_ptr<juce::Drawable> groupMenuArrowImage;
+
+    // Panel buttons.
+    std::unique_ptr<TeskDrawableButton> chatButton, soundboardButton;
+    bool soundboardToggledByUser = false;
+    bool soundboardWidenedWindow = false;
+
+    // Main effects and sending (the reverb controls live in mainEffectsPanel).
+    std::unique_ptr<juce::TextButton> mainEffectsButton;
+    std::unique_ptr<TeskDrawableButton> resetJitterButton;
+    std::unique_ptr<TeskChoiceButton> sendChannelsChoice;
+    std::unique_ptr<juce::DrawableRectangle> mainEffectsBackground;
+    std::unique_ptr<juce::Label> reverbTitleLabel;
+    std::unique_ptr<TeskDrawableButton> reverbEnableButton;
+    std::unique_ptr<TeskChoiceButton> reverbStyleChoice;
+    std::unique_ptr<juce::Slider> reverbSizeSlider, reverbLevelSlider, reverbDampingSlider, reverbPreDelaySlider;
+    std::unique_ptr<juce::Label> reverbSizeLabel, reverbLevelLabel, reverbDampingLabel, reverbPreDelayLabel;
+
+    // Recording and file playback.
+    std::unique_ptr<TeskDrawableButton> recordButton;
+    std::unique_ptr<juce::Drawable> recordingIndicatorImage;
+    std::unique_ptr<juce::Label> recordingTimeLabel;
+    std::unique_ptr<TeskDrawableButton> loadFileButton, playButton, skipBackButton, loopButton, dismissFileButton,
+        fileSendButton, fileMenuButton;
+    std::unique_ptr<juce::Slider> playbackLevelSlider;
+    std::unique_ptr<WaveformTransportComponent> waveformView;
+
+    /** The 18 attachments of controls to engine parameters; declared last, so they go first. */
+    std::vector<ParameterAttachment> parameterAttachments;
+
 private:
     void fillDefaultConnectionTarget();
+    void buildTopBarControls();
+    void buildInputControls();
+    void buildBackgrounds();
+    void buildMetronomeControls();
+    /** A knob of the call-out panels: no snapping, no wheel, the knob look, an editable value
+        box above (80 x 18), keyboard focus. */
+    void configPanelKnob (juce::Slider& knob);
+    void buildLevelFaders();
+    void attachMainStripParameters();
+    void buildConnectionControls();
+    void buildMeters();
+    void buildSettingsAndGroupMenu();
+    void buildChatButton();
+    void buildSoundboardButton();
+    void buildEffectsAndSendControls();
+    void buildRecordingAndFileControls();
+    void attachLaterParameters();
+    void attach (juce::Button& button, const juce::String& parameterId);
+    void attach (juce::Slider& slider, const juce::String& parameterId);
     void buildViews();
     void addChildren();
     void playSampleInFilePlayback (const std::shared_ptr<SoundSample>& sample);

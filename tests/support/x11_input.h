@@ -81,6 +81,14 @@ inline bool click (juce::Component& component, juce::Point<int> at)
     return moveTo (component, at) && xdotool ({ "click", "1" });
 }
 
+/** Turns the mouse wheel over a point of the component: notches away from the user (up) when
+    positive, towards the user (down) when negative. */
+inline bool wheel (juce::Component& component, juce::Point<int> at, int notches)
+{
+    const auto count = juce::String (notches < 0 ? -notches : notches);
+    return moveTo (component, at) && xdotool ({ "click", "--repeat", count, "--delay", "30", notches > 0 ? "4" : "5" });
+}
+
 /** Presses at one point of the component, moves to another and releases there. */
 inline bool drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
 {

@@ -7,6 +7,7 @@
 #include "VelorinPluginEditor.h"
 
 #include "DefaultConnectionTarget.h"
+#include "as_plugin.h"
 #include "EngineTestSupport.h"
 #include "recording_neighbours.h"
 #include "scoped_environment.h"
@@ -19,14 +20,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace {
 
 using Access = VelorinAudioProcessorTestAccess;
-
-/** The process counts as the plug-in while it lives: no application object factory. */
-struct AsPlugin
-{
-    AsPlugin() : saved (juce::JUCEApplicationBase::createInstance) { juce::JUCEApplicationBase::createInstance = nullptr; }
-    ~AsPlugin() { juce::JUCEApplicationBase::createInstance = saved; }
-    juce::JUCEApplicationBase::CreateInstanceFunction saved;
-};
 
 struct MainWindowFixture : ::testing::Test
 {
