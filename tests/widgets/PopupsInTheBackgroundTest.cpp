@@ -43,11 +43,17 @@ public:
         return windowId.isNotEmpty();
     }
 
-    /** Gives the other client's window the X focus; true once we are in the background. */
+    /** Gives the other client's window the X focus; true once we are in the background. The
+        request is made again when the focus has not moved (on a busy machine a focus change of
+        our own, still on its way to the server, can take it back), and the message loop runs
+        meanwhile, since the framework learns of the change from its events. */
     bool takeFocus()
     {
-        return x11_input::xdotool ({ "windowfocus", "--sync", windowId })
-            && pumpUntil ([] { return ! juce::Process::isForegroundProcess(); }, 3000);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (x11_input::xdotool ({ "windowfocus", windowId })
+                && pumpUntil ([] { return ! juce::Process::isForegroundProcess(); }, 2000))
+                return true;
+        return false;
     }
 
 private:
