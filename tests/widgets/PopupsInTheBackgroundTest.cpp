@@ -43,12 +43,35 @@ public:
         return windowId.isNotEmpty();
     }
 
-    /** Gives the other client's window the X focus; true once we are in the background. */
-    bool takeFocus()
+    /** Gives the other client's window the X focus; true once we are in the background. When
+        the framework still counts us as in front although the X focus moved (it takes a focus
+        loss as going to the background only for a window it saw gain the focus, and on a busy
+        machine it can see that gain too late), our window is given the focus again first. The
+        message loop runs meanwhile, since the framework learns of each change from its events. */
+    bool takeFocus (juce::Component& ours)
     {
-        return x11_input::xdotool ({ "windowfocus", "--sync", windowId })
-            && pumpUntil ([] { return ! juce::Process::isForegroundProcess(); }, 3000);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                x11_input::focus (ours);
+                pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+                pumpMessages (200);
+            }
+            const bool asked = x11_input::xdotool ({ "windowfocus", "--sync", windowId });
+            if (asked && pumpUntil ([] { return ! juce::Process::isForegroundProcess(); }, 2000))
+                return true;
+            juce::ChildProcess query;
+            juce::String focused = "?";
+            if (query.start (juce::StringArray { "xdotool", "getwindowfocus" }) && query.waitForProcessToFinish (5000))
+                focused = query.readAllProcessOutput().trim();
+            log << "attempt " << attempt << ": xdotool " << (asked ? "ok" : "failed") << "; focus on " << focused
+                << " (other client " << windowId << "), foreground " << (juce::Process::isForegroundProcess() ? "yes" : "no") << "\n";
+        }
+        return false;
     }
+
+    juce::String log;   ///< what the failed focus requests saw
 
 private:
     const juce::String title { "quorvane-other-client" };
@@ -115,7 +138,7 @@ TEST (PopupsInTheBackground, OnlyThePopupsMeantToCloseCloseWhenAnotherClientHasT
         pumpMessages (500);
         ASSERT_TRUE (open()) << "the popup closed while we had the focus";
 
-        ASSERT_TRUE (other.takeFocus()) << "the other client did not get the X focus";
+        ASSERT_TRUE (other.takeFocus (window)) << "the other client did not get the X focus\n" << other.log;
         if (c.closes)
         {
             EXPECT_TRUE (pumpUntil ([&] { return ! open(); }, 400)) << "still open in the background";
