@@ -108,6 +108,11 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     lastTotalInputChannels = processor.getTotalNumInputChannels();
     lastMainInputChannels = processor.getBusCount (true) > 0 ? processor.getChannelCountOfBus (true, 0) : 0;
 
+    // The call-out panels lay their contents out when they are sized.
+    metronomePanel.addComponentListener (this);
+    mainEffectsPanel.addComponentListener (this);
+
+    updateLayout();
     updateState (true);
 
     // The remembered size comes from a saved state: kept within the window's limits.
@@ -157,7 +162,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     inputMixerView->removeListener (this);
     connectView->removeListener (this);
     for (juce::Component* view : { (juce::Component*) chatView.get(), (juce::Component*) soundboardView.get(),
-                                   (juce::Component*) connectView.get() })
+                                   (juce::Component*) connectView.get(), &metronomePanel, &mainEffectsPanel })
         view->removeComponentListener (this);
 
     setLookAndFeel (nullptr);
@@ -302,12 +307,6 @@ void VelorinAudioProcessorEditor::playSampleInFilePlayback (const std::shared_pt
 void VelorinAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-}
-
-void VelorinAudioProcessorEditor::resized()
-{
-    mainArea.setBounds (getLocalBounds());
-    processor.setLastWindowSize (getWidth(), getHeight());
 }
 
 void VelorinAudioProcessorEditor::parameterChanged (const juce::String&, float)

@@ -80,7 +80,18 @@ public:
 
     //==== component ====
     void paint (juce::Graphics&) override;
+    /** Places everything for the current size (VelorinPluginEditorLayout.cpp): the width mode,
+        the side panels docked or floating, the boxes, the scrolled peer area, the guided-setup
+        buttons, and the decorations over the controls they belong to. */
     void resized() override;
+    /** Rebuilds every box of the layout for the current width mode; places nothing. The next
+        resized() applies it. */
+    void updateLayout();
+    /** The title item's width for a title text of the given width: rounded up, plus 14, at
+        least 86. */
+    static int titleItemWidth (float textWidth);
+    /** A level meter's width for a channel count: 5 per channel from 3 channels on, else 22. */
+    static int meterWidthForChannels (int channels);
     void parentHierarchyChanged() override {}
 
     //==== timer 0, once a second ====
@@ -97,6 +108,8 @@ public:
     void connectionsChanged (ConnectViewBase*) override {}
     void channelLayoutChanged (ChannelGroupsViewBase*) override {}
     void internalSizesChanged (PeersContainerViewBase*) override {}
+    /** The call-out panels lay their contents out whenever they are sized. */
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     //==== commands ====
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
@@ -246,6 +259,7 @@ public:
 
     // Panel buttons.
     std::unique_ptr<TeskDrawableButton> chatButton, soundboardButton;
+    bool chatToggledByUser = false;
     bool soundboardToggledByUser = false;
     bool soundboardWidenedWindow = false;
 
@@ -268,6 +282,32 @@ public:
         fileSendButton, fileMenuButton;
     std::unique_ptr<juce::Slider> playbackLevelSlider;
     std::unique_ptr<WaveformTransportComponent> waveformView;
+
+    /** An in-window menu bar; none unless one is installed. */
+    std::unique_ptr<juce::MenuBarComponent> menuBarComponent;
+    /** The main-effects call-out while it shows. */
+    juce::Component::SafePointer<juce::CallOutBox> effectsCalloutBox;
+
+    //==== layout state ====
+    /** The boxes of the window's layout, rebuilt by updateLayout. */
+    struct LayoutBoxes
+    {
+        juce::FlexBox mainBox, topArea, connectionBlock, titleRow, infoRow, namesBox, groupRow, userRow;
+        juce::FlexBox levelBlock, levelRow, inputControls, sendChannelsRow, inputMixerRow, sendMeterBox,
+            outputMeterBox, monitorControls, monitorRow, soloRow;
+        juce::FlexBox outputBox, outLevelBox, toolbar, filePlaybackBox, transportRow, waveformRow;
+        juce::FlexBox metronomePanelBox, tempoBox, metronomeLevelBox, syncBox, syncRow;
+        juce::FlexBox effectsPanelBox, reverbBox, reverbTitleRow, reverbControlsRow, preDelayBox, reverbLevelBox,
+            sizeBox, dampingBox;
+    };
+    LayoutBoxes layoutBoxes;
+    bool narrowMode = false;                  ///< narrower than 690 plus the visible side panels
+    bool chatOverlaid = false;                ///< less than 340 pixels besides the remembered chat width
+    bool sidePanelLayoutInProgress = false;   ///< while resized() places the side panels
+    bool setupButtonsWanted = false;          ///< the guided-setup buttons may show
+    bool setupButtonsFit = true;              ///< Setup Audio lies inside the peer area
+    int inputMixerLayoutWidth = 0;            ///< the width last handed to the input mixer
+    int sendMeterWidth = 22, outputMeterWidth = 22;
 
     /** The 18 attachments of controls to engine parameters; declared last, so they go first. */
     std::vector<ParameterAttachment> parameterAttachments;
@@ -296,6 +336,14 @@ private:
     void buildViews();
     void addChildren();
     void playSampleInFilePlayback (const std::shared_ptr<SoundSample>& sample);
+    void buildTopAreaBoxes();
+    void buildLevelBoxes();
+    void buildToolbarAndFileBoxes();
+    void buildPanelBoxes();
+    void placeSidePanels (int& freeWidth, int menuBarHeight, int freeHeight);
+    void placePeerArea (int& mixerBlockHeight);
+    void placeGuidedSetupButtons (int mixerBlockHeight);
+    void placeDecorations();
 
     std::shared_ptr<NeighbourFactory> neighbours;
     /** The process's default look-and-feel before this window made its own the default; put

@@ -418,11 +418,13 @@ struct OnScreen
         window.mainEffectsPanel.setBounds (450, 300, 450, 150);
     }
 
-    /** Shows a control (some are hidden until the engine's state calls for them) at a place. */
+    /** Shows a control (some are hidden until the engine's state calls for them) at a place,
+        above the controls the window's layout put there. */
     static void place (juce::Component& control, juce::Rectangle<int> bounds)
     {
         control.setVisible (true);
         control.setBounds (bounds);
+        control.toFront (false);
     }
 
     /** The same for a slider, set to a share of its travel. */
