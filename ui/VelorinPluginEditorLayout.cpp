@@ -13,18 +13,20 @@ using Item = juce::FlexItem;
 constexpr int narrowBaseWidth = 690;
 constexpr int minimumBesideChat = 340;
 
-/** An item whose size is also its minimum size: a control, a nested box or a gap. */
+/** An item built from a size that is its minimum size: a control, a nested box or a gap. The
+    size stays unassigned, so that the item still stretches across its box (the framework
+    stretches only items without a size of their own) and starts from its minimum along it. */
 Item item (float w, float h)
 {
-    return Item (w, h).withMinWidth (w).withMinHeight (h);
+    return Item().withMinWidth (w).withMinHeight (h);
 }
 Item item (float w, float h, juce::Component& c)
 {
-    return Item (c).withWidth (w).withHeight (h).withMinWidth (w).withMinHeight (h);
+    return Item (c).withMinWidth (w).withMinHeight (h);
 }
 Item item (float w, float h, juce::FlexBox& box)
 {
-    return Item (box).withWidth (w).withHeight (h).withMinWidth (w).withMinHeight (h);
+    return Item (box).withMinWidth (w).withMinHeight (h);
 }
 
 void reset (juce::FlexBox& box, juce::FlexBox::Direction direction)
