@@ -4,7 +4,7 @@
 # a private server name so that no user's JACK server is touched). Checks that the application
 # opens a window titled "Quorvane", that its main window's built-in connection server accepts a
 # TCP connection, that its JACK client's ports are listed, that a screenshot of
-# the window shows it painted, and that SIGINT ends it cleanly with its settings saved,
+# the window is not one uniform colour, and that SIGINT ends it cleanly with its settings saved,
 # among them a device state that names the JACK device it ran on.
 #
 # Usage: standalone_window_check.sh path/to/Quorvane
@@ -133,16 +133,7 @@ done
 [ "$shot" -eq 1 ] || fail "could not take a screenshot of the window: $(cat "$scratch/import.log" 2>/dev/null)"
 echo "the screenshot has $colours colours"
 [ -n "${QUORVANE_KEEP_SCREENSHOT:-}" ] && cp "$scratch/window.png" "$QUORVANE_KEEP_SCREENSHOT"
-# Until the main window has its controls it shows only its background, which its own paint
-# fills with the look-and-feel's window colour #111111: one colour, but a painted one (an X
-# window nothing painted stays black). Any other single colour fails.
-if [ "$colours" -le 1 ]; then
-    only=$(timeout -k 1 20 convert "$scratch/window.png" -format '%[hex:u.p{0,0}]' info:) || fail "could not read the screenshot's colour"
-    case "$only" in
-        111111*) echo "the window shows only its painted background (#$only)" ;;
-        *) fail "the window's screenshot is one uniform colour (#$only), not the main window's background" ;;
-    esac
-fi
+[ "$colours" -gt 1 ] || fail "the window's screenshot is one uniform colour"
 
 echo "sending SIGINT"
 kill -INT "$app_pid"
