@@ -1,6 +1,7 @@
 // VelorinAudioProcessorEditor: the main window of both deliverables, the engine's editor. The
 // application shows it in its top-level window, a plug-in host as the plug-in's editor.
 //
+// Its layout lives in VelorinPluginEditorLayout.cpp.
 // It builds its look-and-feels, its controls (VelorinPluginEditorControls.cpp) with their
 // parameter attachments, its neighbours (input mixer, peer list, chat, soundboard, connect
 // panel, guided setup) from the neighbour factory it is given, the containers that hold them,
