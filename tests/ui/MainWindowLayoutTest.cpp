@@ -128,6 +128,17 @@ TEST_F (MainWindowLayout, TheSendMeterIsFivePixelsAChannelFromThreeChannelsInMul
         EXPECT_EQ (window->inputMeter->getWidth(), c.width);
         EXPECT_EQ (window->outputMeter->getWidth(), 22) << "a stereo output";
     }
+
+    // The output meter by the main output's channels: 5 a channel from 3 on.
+    for (const auto& [outputs, width] : { std::pair (1, 22), std::pair (2, 22), std::pair (3, 15), std::pair (4, 20) })
+    {
+        SCOPED_TRACE (std::to_string (outputs) + " outputs");
+        auto layout = engine->getBusesLayout();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (outputs);
+        ASSERT_TRUE (engine->setBusesLayout (layout));
+        relayout();
+        EXPECT_EQ (window->outputMeter->getWidth(), width);
+    }
 }
 
 TEST_F (MainWindowLayout, TheTitleItemIsItsTextWidthPlus14AndAtLeast86)
