@@ -13,6 +13,7 @@
 #include "CredentialStore.h"
 #include "InMemoryCredentialStore.h"
 #include "SecretServiceCredentialStore.h"
+#include "scoped_environment.h"
 
 #include <libsecret/secret.h>
 
@@ -43,28 +44,6 @@ bool holds (const std::optional<juce::String>& found, const juce::String& expect
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-/** Sets (or unsets, for nullptr) an environment variable while it lives. */
-struct ScopedEnv
-{
-    ScopedEnv (const char* nameToSet, const char* value) : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-    const char* name;
-    std::optional<std::string> previous;
-};
 
 //==============================================================================
 // Whether this process runs under with-secret-service.sh, which promises a throwaway Secret
@@ -559,7 +538,7 @@ TEST (CredentialStoreDefault, FallsBackToMemoryQuicklyWithoutAService)
                           Case { "an address where no bus listens", missingAddress.c_str() },
                           Case { "a bus that never answers", silentAddress.c_str() } })
     {
-        const ScopedEnv env ("DBUS_SESSION_BUS_ADDRESS", c.address);
+        const ScopedEnvironment env ("DBUS_SESSION_BUS_ADDRESS", c.address);
         const auto start = Clock::now();
         const auto store = CredentialStore::createDefault();
         EXPECT_LT (Clock::now() - start, std::chrono::milliseconds (2500)) << c.what;

@@ -6,6 +6,7 @@
 #include "TeskTextButton.h"
 
 #include "glyph_checks.h"
+#include "scoped_environment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,28 +17,6 @@
 
 namespace
 {
-/** Sets an environment variable while it lives (unset when value is null). */
-struct ScopedEnv
-{
-    ScopedEnv (const char* nameIn, const char* value) : name (nameIn)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::string (old);
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-    const char* name;
-    std::optional<std::string> previous;
-};
 
 /** Restores the font scale and the default look-and-feel after each case. */
 class LookAndFeel : public ::testing::Test
@@ -181,11 +160,11 @@ TEST_F (LookAndFeel, EachLanguageGetsAFaceThatDrawsItsScript)
     // No code of its own: the system's language decides.
     lnf.setLanguageCode ({}, false);
     {
-        const ScopedEnv language ("LANGUAGE", "de:fr");
+        const ScopedEnvironment language ("LANGUAGE", "de:fr");
         EXPECT_EQ (familyFor (lnf), "DejaVu Sans");
     }
     {
-        const ScopedEnv language ("LANGUAGE", "ko_KR.UTF-8");
+        const ScopedEnvironment language ("LANGUAGE", "ko_KR.UTF-8");
         EXPECT_EQ (familyFor (lnf), "NanumGothic");
     }
 }
