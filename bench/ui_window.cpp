@@ -1,0 +1,74 @@
+// Main-window benchmark: what laying the window out costs the message thread.
+//   layout   µs per updateLayout + resized (the boxes rebuilt and placed, as after a change
+//            of the window's content) and per resized alone (a drag of the window's edge), at
+//            800 x 600 (wide) and 600 x 600 (narrow), with the views that stand in for the
+//            later panels
+// Needs an X server (the look-and-feel opens the display): run under tests/host/with-xvfb.sh.
+//
+// Run by hand: tests/host/with-xvfb.sh build/bench/ui_window   (a few seconds)
+#include "VelorinPluginEditor.h"
+
+#include "EngineTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+struct Figures
+{
+    double mean = 0.0, best = 0.0, worst = 0.0;
+};
+
+/** Times `rounds` calls of the action after a warm-up, in µs each. */
+template <typename Action>
+Figures time (int rounds, Action&& action)
+{
+    for (int i = 0; i < 20; ++i)
+        action();
+    std::vector<double> us;
+    us.reserve ((size_t) rounds);
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto start = Clock::now();
+        action();
+        us.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+    }
+    Figures f;
+    for (auto v : us)
+        f.mean += v;
+    f.mean /= (double) us.size();
+    f.best = *std::min_element (us.begin(), us.end());
+    f.worst = *std::max_element (us.begin(), us.end());
+    return f;
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    TempHome home;
+    // The plug-in's window (this program runs no application object): no built-in server.
+    auto engine = makeEngine (Deliverable::plugin, home.supportDir());
+    auto window = std::make_unique<VelorinAudioProcessorEditor> (*engine);
+
+    std::printf ("main window layout (µs per call: mean, best, worst over 500 calls)\n");
+    for (const auto& [width, height] : { std::pair { 800, 600 }, std::pair { 600, 600 } })
+    {
+        window->setSize (width, height);
+        const auto both = time (500, [&] { window->updateLayout(); window->resized(); });
+        const auto placing = time (500, [&] { window->resized(); });
+        std::printf ("  %d x %d (%s)  updateLayout + resized %7.1f %7.1f %7.1f   resized %7.1f %7.1f %7.1f\n",
+                     width, height, window->narrowMode ? "narrow" : "wide", both.mean, both.best, both.worst,
+                     placing.mean, placing.best, placing.worst);
+    }
+    window.reset();
+    engine.reset();
+    return 0;
+}
