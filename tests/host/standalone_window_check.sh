@@ -2,10 +2,11 @@
 # The built application as a user starts it: on an X server (with-xvfb.sh provides one and a
 # fresh home folder) and a JACK server of its own (the dummy backend, 48000 Hz, 128 frames, on
 # a private server name so that no user's JACK server is touched). Checks that the application
-# opens a window titled "Quorvane", that its main window's built-in connection server accepts a
-# TCP connection, that its JACK client's ports are listed, that a screenshot of
+# opens a window titled "Quorvane" at 800 x 600, that its main window's built-in connection
+# server accepts a TCP connection, that its JACK client's ports are listed, that a screenshot of
 # the window is not one uniform colour, and that SIGINT ends it cleanly with its settings saved,
-# among them a device state that names the JACK device it ran on.
+# among them the first start's defaults flag and a device state that names the JACK device it
+# ran on.
 #
 # Usage: standalone_window_check.sh path/to/Quorvane
 # QUORVANE_KEEP_SCREENSHOT=file.png keeps the screenshot.
@@ -82,6 +83,18 @@ while [ -z "$window" ]; do
 done
 echo "window $window is titled \"Quorvane\""
 
+# At the first start (a fresh home folder) the main window opens at 800 x 600 (the X window
+# appears before the framework gives it its size).
+size=""
+tries=0
+while [ "$size" != "800x600" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -gt 100 ] && fail "the first window is $size, not 800x600"
+    [ "$tries" -gt 1 ] && sleep 0.1
+    size=$(xwininfo -id "$window" 2>/dev/null | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }')
+done
+echo "the first window is 800 x 600"
+
 # The built-in connection server of the main window: a listening TCP socket of the application
 # (on the port the system chose, not 10999), which accepts a connection.
 listening_ports() {
@@ -150,7 +163,7 @@ app_pid=""
 
 settings="$HOME/.config/Quorvane/Quorvane.settings"
 [ -f "$settings" ] || fail "no settings file at $settings"
-for key in audioSetup filterStateXML windowX windowW; do
+for key in audioSetup filterStateXML windowX windowW qvnDefaults178; do
     grep -q "name=\"$key\"" "$settings" || fail "the settings file has no \"$key\""
 done
 # The device it ran on, so that the next start opens it again: JACK, the dummy server's "system".
