@@ -508,6 +508,10 @@ void openAndCloseEditor (juce::AudioPluginInstance& plugin)
 
     if (editor->getWidth() <= 0 || editor->getHeight() <= 0)
         fail ("the editor has an empty size: " + editor->getBounds().toString());
+    // A fresh home folder: the plug-in's main window opens at its first size.
+    else if (editor->getWidth() != 800 || editor->getHeight() != 600)
+        fail ("the editor opens at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight())
+              + ", not 800 x 600");
 
     auto window = std::make_unique<juce::DocumentWindow> ("Quorvane host test", juce::Colours::black,
                                                           juce::DocumentWindow::closeButton);
