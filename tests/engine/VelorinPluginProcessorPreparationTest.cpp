@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 #include <limits>
 
@@ -128,6 +131,10 @@ TEST (EngineBuffers, ASendLayoutChangeIsHandedOnOnce)
     EXPECT_FALSE (pending.load()) << "nothing changed";
 
     setParam (*p, P::paramSendSoundboardAudio, 1.0f);
+    // The send thread takes the hand-over flag on each pass, and passes follow the parameter
+    // change's wake-up and the end of the preparation's 250 ms receive hold: both are over
+    // before the flag is set here, so that only this test takes it.
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
     p->ensureBuffers (128);
     EXPECT_EQ (p->getAutoSendChannelCount(), 4);
     EXPECT_TRUE (pending.exchange (false));
