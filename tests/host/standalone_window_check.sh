@@ -84,14 +84,15 @@ done
 echo "window $window is titled \"Quorvane\""
 
 # At the first start (a fresh home folder) the main window opens at 800 x 600 (the X window
-# appears before the framework gives it its size).
+# appears before the framework gives it its size, and may be made again meanwhile: it is looked
+# up by its title each time).
 size=""
 tries=0
 while [ "$size" != "800x600" ]; do
     tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && fail "the first window is $size, not 800x600"
+    [ "$tries" -gt 300 ] && fail "the first window is $size, not 800x600"
     [ "$tries" -gt 1 ] && sleep 0.1
-    size=$(xwininfo -id "$window" 2>/dev/null | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }')
+    size=$(xwininfo -root -tree 2>/dev/null | awk '/"Quorvane"/ { print $(NF - 1); exit }' | cut -d+ -f1)
 done
 echo "the first window is 800 x 600"
 
