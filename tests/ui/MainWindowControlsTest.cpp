@@ -471,6 +471,36 @@ TEST_P (MainWindowControls, ClickingAToggleChangesItsParameter)
     }
 }
 
+TEST_P (MainWindowControls, DraggingTheLevelFadersInTheirPlacesSetsDryAndWet)
+{
+    auto window = makeWindow();
+    window->setSize (900, 600);
+    ASSERT_TRUE (x11_input::showAndFocus (*window));
+    pumpMessages (100);
+
+    struct Fader { juce::Slider* slider; const char* id; };
+    for (const auto& f : { Fader { window->outLevelSlider.get(), "wet" }, Fader { window->monitorLevelSlider.get(), "dry" } })
+    {
+        SCOPED_TRACE (f.id);
+        auto& param = parameter (*engine, f.id);
+        f.slider->setValue (f.slider->proportionOfLengthToValue (0.3), juce::sendNotificationSync);
+        const float before = param.getValue();
+        ASSERT_TRUE (f.slider->isShowing());
+        ASSERT_GT (f.slider->getWidth(), 60) << "placed by the window's layout";
+
+        // Rightwards along the toolbar: louder, on the parameter and the fader alike.
+        const auto from = f.slider->getLocalBounds().getCentre().translated (0, 6);
+        ASSERT_TRUE (x11_input::drag (*f.slider, from, from.translated (f.slider->getWidth() / 3, 0)));
+        EXPECT_TRUE (pumpUntil ([&] { return param.getValue() > before + 0.01f; }, 3000));
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValue()), f.slider->getValue(), 1.0e-3);
+
+        // And back leftwards: quieter again.
+        const float louder = param.getValue();
+        ASSERT_TRUE (x11_input::drag (*f.slider, from, from.translated (-f.slider->getWidth() / 3, 0)));
+        EXPECT_TRUE (pumpUntil ([&] { return param.getValue() < louder - 0.01f; }, 3000));
+    }
+}
+
 TEST_P (MainWindowControls, TheWheelMovesNoKnobOrFader)
 {
     auto window = makeWindow();

@@ -64,12 +64,23 @@ TEST_F (MainWindow, OpensAt800By600NoSmallerThan320By340AndAtTheEnginesRemembere
         EXPECT_EQ (window->getHeight(), 340);
 
         window->setSize (930, 710);
+        // The user's settings in the first window, made with its controls.
+        window->outLevelSlider->setValue (window->outLevelSlider->proportionOfLengthToValue (0.35), juce::sendNotificationSync);
+        window->metronomeTempoSlider->setValue (137.0, juce::sendNotificationSync);
+        window->sendMuteButton->setToggleState (true, juce::sendNotificationSync);
+        window->reverbEnableButton->setToggleState (true, juce::sendNotificationSync);
     }
 
     {
         auto next = makeWindow();
         EXPECT_EQ (next->getWidth(), 930) << "a new window takes the size the last one had";
         EXPECT_EQ (next->getHeight(), 710);
+        EXPECT_NEAR (next->outLevelSlider->valueToProportionOfLength (next->outLevelSlider->getValue()), 0.35, 1.0e-3)
+            << "and the values";
+        EXPECT_NEAR (next->metronomeTempoSlider->getValue(), 137.0, 1.0e-6);
+        EXPECT_TRUE (next->sendMuteButton->getToggleState());
+        EXPECT_TRUE (next->reverbEnableButton->getToggleState());
+        EXPECT_FALSE (next->inMuteButton->getToggleState());
     }
 
     // A remembered size from a saved state opens within the limits.
@@ -275,12 +286,14 @@ TEST_F (MainWindow, TheApplicationsWindowStartsTheBuiltInServerAndThePluginsDoes
     EXPECT_EQ (tcp_probe::listeningSocketsOfThisProcess(), 1);
     EXPECT_FALSE (hasCornerResizer (*window)) << "the application's window frame resizes it";
 
-    // A second window restarts it: one server, a new port.
+    // A second window replaces it: one server, on a new port, the first one's closed.
     auto second = makeWindow();
     const int secondPort = engine->getOvoServerPort();
     EXPECT_GT (secondPort, 0);
     EXPECT_EQ (tcp_probe::listeningSocketsOfThisProcess(), 1);
     EXPECT_TRUE (tcp_probe::acceptsConnection (secondPort));
+    if (secondPort != port)
+        EXPECT_FALSE (tcp_probe::acceptsConnection (port)) << "the first server is gone";
 
     // Gone with the engine: nothing listens afterwards.
     second = nullptr;
