@@ -40,6 +40,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -104,13 +105,115 @@ public:
     void choiceButtonSelected (TeskChoiceButton*, int, int) override {}
     void genericItemChooserSelected (GenericItemChooser*, int) override {}
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override {}
+    /** Drains the engine's events in arrival order (VelorinPluginEditorEvents.cpp), then renders
+        new chat lines and loads a trimmed file. */
+    void handleAsyncUpdate() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
-    void connectionsChanged (ConnectViewBase*) override {}
-    void channelLayoutChanged (ChannelGroupsViewBase*) override {}
-    void internalSizesChanged (PeersContainerViewBase*) override {}
-    /** The call-out panels lay their contents out whenever they are sized. */
+    void connectionsChanged (ConnectViewBase*) override;
+    void channelLayoutChanged (ChannelGroupsViewBase*) override;
+    void internalSizesChanged (PeersContainerViewBase*) override;
+    /** The call-out panels lay their contents out whenever they are sized; a side panel's width
+        is remembered while it shows. */
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    /** A side panel that closes shrinks the window back by what its opening added; the connect
+        panel enables or disables the main area. */
+    void componentVisibilityChanged (juce::Component&) override;
+    /** The options panel's call-out closing is timed. */
+    void componentParentHierarchyChanged (juce::Component&) override;
+
+    //==== the engine's events (its event and receive threads): queued, nothing else ====
+    void ovoClientConnected (VelorinAudioProcessor*, bool success, const juce::String& message) override;
+    void ovoClientDisconnected (VelorinAudioProcessor*, bool success, const juce::String& message) override;
+    void ovoClientLoginResult (VelorinAudioProcessor*, bool success, const juce::String& message) override;
+    void ovoClientGroupJoined (VelorinAudioProcessor*, bool success, const juce::String& group, const juce::String& message) override;
+    void ovoClientGroupLeft (VelorinAudioProcessor*, bool success, const juce::String& group, const juce::String& message) override;
+    void ovoClientPublicGroupModified (VelorinAudioProcessor*, const juce::String& group, int activeUserCount,
+                                       const juce::String& message) override;
+    void ovoClientPublicGroupDeleted (VelorinAudioProcessor*, const juce::String& group, const juce::String& message) override;
+    void ovoClientPeerPendingJoin (VelorinAudioProcessor*, const juce::String& group, const juce::String& user) override;
+    void ovoClientPeerJoined (VelorinAudioProcessor*, const juce::String& group, const juce::String& user) override;
+    void ovoClientPeerJoinFailed (VelorinAudioProcessor*, const juce::String& group, const juce::String& user) override;
+    void ovoClientPeerJoinBlocked (VelorinAudioProcessor*, const juce::String& group, const juce::String& user,
+                                   const juce::String& address, int port) override;
+    void ovoClientPeerLeft (VelorinAudioProcessor*, const juce::String& group, const juce::String& user) override;
+    void ovoClientError (VelorinAudioProcessor*, const juce::String& message) override;
+    void ovoClientPeerChangedState (VelorinAudioProcessor*, const juce::String& message) override;
+    void vlChatEventReceived (VelorinAudioProcessor*, const VLChatEvent& event) override;
+    void peerRequestedLatencyMatch (VelorinAudioProcessor*, const juce::String& user, float latencyMs) override;
+    void peerBlockedInfoChanged (VelorinAudioProcessor*, const juce::String& user, bool blocked) override;
+    void peerSuggestedNewGroup (VelorinAudioProcessor*, const juce::String& user, const juce::String& group,
+                                const juce::String& groupPassword, bool isPublic, const juce::StringArray& others) override;
+
+    /** One queued engine event: a plain value, copied into the queue on the engine's thread. */
+    struct ClientEvent
+    {
+        enum Type
+        {
+            Connected = 1, Disconnected, LoginResult, GroupJoined, GroupLeft, PeerJoined, PeerLeft,
+            PeerChangedState, PeerPendingJoin, PeerJoinFailed, PeerJoinBlocked, PublicGroupModified,
+            PublicGroupDeleted, LatencyMatchRequest, BlockedInfoChanged, SuggestedNewGroup, Error
+        };
+
+        juce::int32 type = 0;
+        bool success = false;    ///< SuggestedNewGroup: the group is public
+        juce::String message;    ///< PeerJoinBlocked: the address; LatencyMatchRequest, BlockedInfoChanged: the user;
+                                 ///< SuggestedNewGroup: the group password
+        juce::String user;
+        juce::String group;
+        float value = 0.0f;      ///< PeerJoinBlocked: port; LatencyMatchRequest: ms; BlockedInfoChanged: 1 blocked
+        juce::StringArray others;
+    };
+
+    /** Acts on one event on the message thread. */
+    void handleClientEvent (const ClientEvent& event);
+    /** The peer rows rebuilt, the layout redone, the state shown again. */
+    void refreshPeers();
+    /** A local status line into the engine's chat list, and the chat panel refreshed. */
+    void addStatusChatLine (const juce::String& group, const juce::String& from, const juce::String& text);
+    /** The connect panel's two status labels show the text; then the state is shown again. */
+    void showConnectionStatus (const juce::String& text);
+    /** The next name after a refused one: "Drums" gives "Drums 2", "Drums 2" gives "Drums 3". */
+    static juce::String generateNewUsername (const OvoServerConnectionInfo& info);
+
+    juce::Array<ClientEvent> clientEvents;   ///< guarded by clientEventLock
+    juce::CriticalSection clientEventLock;
+    std::atomic<bool> chatEventPending { false };
+    /** Set on the message thread when a background trim replaced the playback file. */
+    bool trimResultReady = false;
+    juce::URL currentFileUrl;
+    /** Reconnects under a new name after "access denied", in a row; a successful connect
+        starts the count again. */
+    int accessDeniedRetries = 0;
+    static constexpr int maxAccessDeniedRetries = 10;
+    /** The most users the peer list holds as being connected. */
+    static constexpr int maxPendingUsers = 64;
+
+    //==== peer prompts and group call-outs (VelorinPluginEditorPrompts.cpp) ====
+    /** A prompt's message with an approve button and an optional ignore button. */
+    class ApproveComponent : public juce::Component
+    {
+    public:
+        ApproveComponent (const juce::String& approveText, const juce::String& ignoreText);
+        ~ApproveComponent() override;
+        void resized() override;
+
+        juce::Label messageLabel;
+        juce::TextButton approveButton;
+        juce::TextButton ignoreButton;
+    };
+
+    void showLatencyMatchPrompt (const juce::String& user, float latencyMs);
+    void showSuggestedGroupPrompt (const juce::String& user, const juce::String& group, const juce::String& groupPassword,
+                                   bool isPublic, const juce::StringArray& others);
+    /** Open the call-out when it is closed, close it when it is open. */
+    void showLatencyMatchView();
+    void showSuggestGroupView();
+
+    std::unique_ptr<ApproveComponent> latencyMatchPrompt, suggestedGroupPrompt;   ///< made on first use
+    /** The open latency-match view's or latency prompt's box (one of them at a time). */
+    juce::Component::SafePointer<juce::CallOutBox> latencyMatchCalloutBox;
+    juce::Component::SafePointer<juce::CallOutBox> suggestedGroupPromptBox;
+    juce::Component::SafePointer<juce::CallOutBox> suggestGroupCalloutBox;
 
     //==== commands ====
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
@@ -148,6 +251,9 @@ public:
     /** The click actions of the chat and soundboard buttons. */
     void toggleChatPanel();
     void toggleSoundboardPanel();
+    /** Shows or hides the chat panel, in wide mode widening the window for it (the second
+        argument is not read). */
+    void showChatPanel (bool show, bool unused = false);
 
     /** The camera page of the current room (the joined group, else the connection target's
         group) in the desktop's browser; nothing when there is no room. */
@@ -261,8 +367,17 @@ public:
     // Panel buttons.
     std::unique_ptr<TeskDrawableButton> chatButton, soundboardButton;
     bool chatToggledByUser = false;
+    bool chatWidenedWindow = false;
+    bool chatWasVisible = false;
     bool soundboardToggledByUser = false;
     bool soundboardWidenedWindow = false;
+    bool soundboardWasVisible = false;
+    /** How much the last opening of each panel widened the window (0: it did not). */
+    int chatWidenedBy = 0, soundboardWidenedBy = 0;
+    /** When the options panel's call-out last closed (millisecond counter). */
+    juce::uint32 settingsClosedTime = 0;
+    /** While the push-to-talk key is held. */
+    bool pushToTalkKeyActive = false;
 
     // Main effects and sending (the reverb controls live in mainEffectsPanel).
     std::unique_ptr<juce::TextButton> mainEffectsButton;

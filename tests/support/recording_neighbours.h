@@ -3,6 +3,7 @@
 #pragma once
 
 #include "InertNeighbourFactory.h"
+#include "VelorinPluginProcessor.h"
 #include "UpdateFlowBase.h"
 
 #include <utility>
@@ -15,17 +16,73 @@ struct RecordingConnectView : InertNeighbourFactory::InertConnectView
         connects.emplace_back (info, allowEmptyGroup);
     }
     void updateServerFieldsFromConnectionInfo() override { ++fieldRefreshes; }
+    void updatePublicGroups() override { ++publicGroupRefreshes; }
 
     std::vector<std::pair<OvoServerConnectionInfo, bool>> connects;
     int fieldRefreshes = 0;
+    int publicGroupRefreshes = 0;
+};
+
+/** The peer list: counts its rebuilds and refreshes; has as many rows as the engine had peers
+    at the last rebuild (when given the engine). */
+struct RecordingPeersView : InertNeighbourFactory::InertPeersContainerView
+{
+    explicit RecordingPeersView (VelorinAudioProcessor* e = nullptr) : engine (e) {}
+
+    void rebuildPeerViews() override
+    {
+        ++rebuilds;
+        rows = engine != nullptr ? engine->getNumberRemotePeers() : rows;
+    }
+    void updatePeerViews (int rowIndex) override { updatedRows.push_back (rowIndex); }
+    int getNumPeerRows() const override { return rows; }
+
+    VelorinAudioProcessor* engine = nullptr;
+    int rebuilds = 0;
+    int rows = 0;
+    std::vector<int> updatedRows;
+};
+
+/** The input mixer: records each rebuild's notify flag. */
+struct RecordingChannelGroupsView : InertNeighbourFactory::InertChannelGroupsView
+{
+    void rebuildChannelViews (bool notify) override { rebuilds.push_back (notify); }
+
+    std::vector<bool> rebuilds;
+};
+
+/** The chat panel: counts its refreshes. */
+struct RecordingChatView : InertNeighbourFactory::InertChatView
+{
+    void refreshMessages() override { ++refreshes; }
+
+    int refreshes = 0;
+};
+
+struct RecordingLatencyMatchView : InertNeighbourFactory::InertLatencyMatchView
+{
+    void startMeasurementRound() override { ++rounds; }
+
+    int rounds = 0;
+};
+
+struct RecordingSuggestNewGroupView : InertNeighbourFactory::InertSuggestNewGroupView
+{
+    void updatePeerRows (bool forceRebuild) override { peerRowUpdates.push_back (forceRebuild); }
+
+    std::vector<bool> peerRowUpdates;
 };
 
 struct RecordingGuidedSetup : InertNeighbourFactory::InertGuidedSetup
 {
+    juce::String rowsFingerprint (VelorinAudioProcessor&) const override { return fingerprint; }
+    void qvnSpeakersAtJoin (VelorinAudioProcessorEditor&, bool force) override { speakersAtJoin.push_back (force); }
     void handleURL (VelorinAudioProcessorEditor&, const juce::String& link) override { links.add (link); }
     void deviceGuardTick (VelorinAudioProcessorEditor&) override { ++deviceGuardTicks; }
     void automaticSetupTick (VelorinAudioProcessorEditor&) override { ++automaticSetupTicks; }
 
+    juce::String fingerprint;          ///< what rowsFingerprint answers
+    std::vector<bool> speakersAtJoin;  ///< each qvnSpeakersAtJoin's force flag
     juce::StringArray links;
     int deviceGuardTicks = 0;
     int automaticSetupTicks = 0;
@@ -47,14 +104,26 @@ struct RecordingNeighbourFactory : InertNeighbourFactory
     std::unique_ptr<ChannelGroupsViewBase> createInputMixerView (VelorinAudioProcessor& engine) override
     {
         engines.push_back (&engine);
-        auto view = InertNeighbourFactory::createInputMixerView (engine);
+        auto view = std::make_unique<RecordingChannelGroupsView>();
         inputMixer = view.get();
         return view;
     }
     std::unique_ptr<PeersContainerViewBase> createPeersView (VelorinAudioProcessor& engine) override
     {
-        auto view = InertNeighbourFactory::createPeersView (engine);
+        auto view = std::make_unique<RecordingPeersView> (peersFollowEngine ? &engine : nullptr);
         peers = view.get();
+        return view;
+    }
+    std::unique_ptr<PeersContainerViewBase::LatencyMatchViewBase> createLatencyMatchView (VelorinAudioProcessor&) override
+    {
+        auto view = std::make_unique<RecordingLatencyMatchView>();
+        latencyMatch = view.get();
+        return view;
+    }
+    std::unique_ptr<ConnectViewBase::SuggestNewGroupViewBase> createSuggestNewGroupView (VelorinAudioProcessor&) override
+    {
+        auto view = std::make_unique<RecordingSuggestNewGroupView>();
+        suggestGroup = view.get();
         return view;
     }
     std::unique_ptr<ConnectViewBase> createConnectView (VelorinAudioProcessor&, OvoServerConnectionInfo& info) override
@@ -67,7 +136,8 @@ struct RecordingNeighbourFactory : InertNeighbourFactory
     std::unique_ptr<ChatViewBase> createChatView (VelorinAudioProcessor& engine, OvoServerConnectionInfo& info) override
     {
         chatConnectionInfo = &info;
-        auto view = InertNeighbourFactory::createChatView (engine, info);
+        juce::ignoreUnused (engine);
+        auto view = std::make_unique<RecordingChatView>();
         chat = view.get();
         return view;
     }
@@ -87,11 +157,16 @@ struct RecordingNeighbourFactory : InertNeighbourFactory
         return setup;
     }
 
+    /** Whether the peer lists made from here have as many rows as their engine has peers. */
+    bool peersFollowEngine = true;
+
     std::vector<VelorinAudioProcessor*> engines;
-    ChannelGroupsViewBase* inputMixer = nullptr;
-    PeersContainerViewBase* peers = nullptr;
+    RecordingChannelGroupsView* inputMixer = nullptr;
+    RecordingPeersView* peers = nullptr;
+    RecordingLatencyMatchView* latencyMatch = nullptr;
+    RecordingSuggestNewGroupView* suggestGroup = nullptr;
     RecordingConnectView* connect = nullptr;
-    ChatViewBase* chat = nullptr;
+    RecordingChatView* chat = nullptr;
     SoundboardViewBase* soundboard = nullptr;
     RecordingGuidedSetup* guidedSetup = nullptr;
     OvoServerConnectionInfo* connectionInfo = nullptr;
