@@ -381,12 +381,6 @@ bool VelorinAudioProcessorEditor::updatePeerState()
     return true;
 }
 
-void VelorinAudioProcessorEditor::updateState (bool)
-{
-    connectedToServer = processor.isConnectedToServer();
-    currentGroupName = processor.getCurrentJoinedGroup();
-}
-
 void VelorinAudioProcessorEditor::qvnUpdateTick()
 {
     if (updateFlow != nullptr)

@@ -460,6 +460,14 @@ private:
     void placePeerArea (int& mixerBlockHeight);
     void placeGuidedSetupButtons (int mixerBlockHeight);
     void placeDecorations();
+    /** A side panel opening: in wide mode its place is kept and the window grows by the
+        panel's width within the primary display; the flags say whether and by how much it
+        grew by the whole width. Narrow mode never widens. */
+    void widenForSidePanel (int panelWidth, bool& toggledByUser, bool& widened, int& widenedBy);
+    /** A side panel that widened the window closed: the window narrows by what it grew. */
+    void shrinkAfterSidePanel (bool& widened, int& widenedBy);
+    /** A visible side panel's width is remembered and the window laid out again. */
+    void sidePanelMovedOrResized (juce::Component& component);
 
     std::shared_ptr<NeighbourFactory> neighbours;
     /** The process's default look-and-feel before this window made its own the default; put

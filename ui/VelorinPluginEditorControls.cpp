@@ -671,16 +671,6 @@ void VelorinAudioProcessorEditor::applyPlaybackLevel()
     processor.setFilePlaybackGain ((float) playbackLevelSlider->getValue());
 }
 
-void VelorinAudioProcessorEditor::toggleChatPanel()
-{
-    // Showing and hiding the side panels comes with the window's panel handling.
-}
-
-void VelorinAudioProcessorEditor::toggleSoundboardPanel()
-{
-    // Showing and hiding the side panels comes with the window's panel handling.
-}
-
 //==============================================================================
 juce::String VelorinAudioProcessorEditor::cameraPageAddress (const juce::String& room, const juce::String& password,
                                                              const juce::String& label)

@@ -361,6 +361,9 @@ void VelorinAudioProcessorEditor::buildPanelBoxes()
 
 void VelorinAudioProcessorEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
+    // The side panels, however they changed (VelorinPluginEditorState.cpp).
+    sidePanelMovedOrResized (component);
+
     if (! wasResized)
         return;
 

@@ -51,9 +51,11 @@ struct RecordingChannelGroupsView : InertNeighbourFactory::InertChannelGroupsVie
     std::vector<bool> rebuilds;
 };
 
-/** The chat panel: counts its refreshes. */
+/** The chat panel: counts its refreshes; its message entry is a child, so that it can take
+    the keyboard focus. */
 struct RecordingChatView : InertNeighbourFactory::InertChatView
 {
+    RecordingChatView() { addAndMakeVisible (getMessageEntry()); }
     void refreshMessages() override { ++refreshes; }
 
     int refreshes = 0;
