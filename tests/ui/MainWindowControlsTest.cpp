@@ -78,23 +78,26 @@ TEST_P (MainWindowControls, HasItsChildrenInDrawingOrderWithTheirNamesAndFirstVi
     auto window = makeWindow();
     auto& w = *window;
     constexpr bool shown = true, hidden = false;
+    // As the window shows the engine's state once built: out of a group, nobody connected,
+    // sending not muted; the guided setup only in the application.
+    const bool setup = ! plugin();
 
     expectChildren (w.mainArea, {
         { &w.peerViewport, nullptr, shown }, { w.titleLabel.get(), "title", shown },
-        { w.groupMenuButton.get(), "link", shown }, { w.groupMenuArrowImage.get(), nullptr, hidden },
-        { w.groupNameLabel.get(), "group", shown }, { w.userCountLabel.get(), "peers", shown },
+        { w.groupMenuButton.get(), "link", hidden }, { w.groupMenuArrowImage.get(), nullptr, hidden },
+        { w.groupNameLabel.get(), "group", shown }, { w.userCountLabel.get(), "peers", hidden },
         { w.mainMessageLabel.get(), "mesg", shown }, { w.userNameLabel.get(), "user", shown },
-        { w.personImage.get(), nullptr, shown }, { w.peopleImage.get(), nullptr, shown },
+        { w.personImage.get(), nullptr, hidden }, { w.peopleImage.get(), nullptr, hidden },
         { w.recordingIndicatorImage.get(), nullptr, hidden }, { w.detailedViewButton.get(), "peerfull", shown },
         { w.minimalViewButton.get(), "peermin", shown }, { w.monitorLevelSlider.get(), "dry", shown },
         { w.outLevelSlider.get(), "wet", shown }, { w.sendMuteButton.get(), "sendmute", shown },
-        { w.recvMuteButton.get(), "recvmute", shown }, { w.pushToTalkButton.get(), "ptt", shown },
+        { w.recvMuteButton.get(), "recvmute", shown }, { w.pushToTalkButton.get(), "ptt", hidden },
         { w.inMuteButton.get(), "mute", shown }, { w.inSoloButton.get(), "solo", shown },
-        { w.patchbayButton.get(), "patch", shown }, { w.settingsButton.get(), "settings", shown },
+        { w.patchbayButton.get(), "patch", hidden }, { w.settingsButton.get(), "settings", shown },
         { w.connectButton.get(), "directconnect", shown }, { w.altConnectButton.get(), "altconn", hidden },
         { w.camerasButton.get(), "vid", hidden }, { w.serverStatusLabel.get(), "servstat", shown },
-        { w.connectionTimeLabel.get(), "conntime", shown }, { w.setupAudioButton.get(), "directconnect", hidden },
-        { w.setUpMySoundButton.get(), "qvnsetup", hidden }, { w.myInstrumentsButton.get(), "qvnrows", hidden },
+        { w.connectionTimeLabel.get(), "conntime", shown }, { w.setupAudioButton.get(), "directconnect", setup },
+        { w.setUpMySoundButton.get(), "qvnsetup", setup }, { w.myInstrumentsButton.get(), "qvnrows", setup },
         { w.metronomeButtonsBackground.get(), nullptr, shown }, { w.fileAreaBackground.get(), nullptr, shown },
         { w.metronomeEnableButton.get(), "metenable", shown }, { w.metronomeConfigButton.get(), "metconf", shown },
         { w.mainEffectsButton.get(), "mainfx", shown }, { w.resetJitterButton.get(), "", shown },
