@@ -157,6 +157,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     processor.removeClientListener (this);
     processor.getTransportSource().removeChangeListener (this);
     cancelPendingUpdate();
+    closePromptsAndGroupCallouts();
 
     peersView->removeListener (this);
     inputMixerView->removeListener (this);

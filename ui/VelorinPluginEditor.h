@@ -468,6 +468,15 @@ private:
     void shrinkAfterSidePanel (bool& widened, int& widenedBy);
     /** A visible side panel's width is remembered and the window laid out again. */
     void sidePanelMovedOrResized (juce::Component& component);
+    /** A call-out's viewport around a window-owned content of w x h, sized for the window. */
+    std::unique_ptr<juce::Viewport> makeCalloutViewport (juce::Component& content, int w, int h);
+    /** The group menu button's bounds in the window's coordinates: where the call-outs point. */
+    juce::Rectangle<int> groupMenuButtonArea();
+    /** Opens the content in a TeskCallOutBox that leaves every component but the group menu
+        button usable. */
+    juce::Component::SafePointer<juce::CallOutBox> launchTeskCallout (juce::Component& content, int w, int h);
+    /** Ends the open prompt and group call-out boxes at once (the window is going). */
+    void closePromptsAndGroupCallouts();
 
     std::shared_ptr<NeighbourFactory> neighbours;
     /** The process's default look-and-feel before this window made its own the default; put

@@ -500,6 +500,107 @@ TEST_F (AppWindowWithTheMainWindow, EveryNewMainWindowGetsTheApplicationsHooksTh
     EXPECT_TRUE (mainWindow->isSetupDoneHook());
 }
 
+TEST_F (AppWindowWithTheMainWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup)
+{
+    auto* mainWindow = realMainWindowOf (*app->mainWindow);
+    ASSERT_NE (mainWindow, nullptr);
+    EXPECT_EQ (app->findMainWindow(), static_cast<MainWindowAccess*> (mainWindow));
+    auto& e = engine();
+
+    // The question follows what the window last copied from the engine: connected, then joined.
+    EXPECT_FALSE (app->quitNeedsConfirmation()) << "not connected";
+    const int port = e.getOvoServerPort();
+    ASSERT_GT (port, 0);
+    ASSERT_TRUE (e.connectToServer ("127.0.0.1", port, "ann", ""));
+    ASSERT_TRUE (pumpUntil ([&] { return e.isConnectedToServer(); }, 5000));
+    mainWindow->updateState (false);
+    EXPECT_TRUE (mainWindow->connectedToServer);
+    EXPECT_FALSE (app->quitNeedsConfirmation()) << "connected, in no group";
+
+    e.joinServerGroup ("band", "", false);
+    ASSERT_TRUE (pumpUntil ([&] { return e.getCurrentJoinedGroup() == "band"; }, 5000));
+    mainWindow->updateState (false);
+    EXPECT_EQ (mainWindow->currentGroupName, "band");
+    EXPECT_TRUE (app->quitNeedsConfirmation());
+
+    app->systemRequestedQuit();
+    pumpMessages (50);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "the quit question is open";
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Quit Confirmation");
+
+    // Cancel: nothing quits, the window and the connection stay.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpMessages (50);
+    ASSERT_NE (app->mainWindow, nullptr);
+    EXPECT_TRUE (e.isConnectedToServer());
+
+    // Out of the group again: quitting asks nothing.
+    e.leaveServerGroup ("band");
+    ASSERT_TRUE (pumpUntil ([&] { return e.getCurrentJoinedGroup().isEmpty(); }, 5000));
+    mainWindow->updateState (false);
+    EXPECT_FALSE (app->quitNeedsConfirmation()) << "left the group";
+
+    e.disconnectFromServer();
+    ASSERT_TRUE (pumpUntil ([&] { return ! e.isConnectedToServer(); }, 5000));
+}
+
+TEST_F (AppWindowWithTheMainWindow, CommandLineConnectionReachesTheMainWindow)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        bool connects;
+        juce::String user, group, host;
+        int port;
+    };
+    const Case cases[] = {
+        { { "-g", "band", "-n", "ann", "-c", "example.net:20000" }, true, "ann", "band", "example.net", 20000 },
+        { { "-c", "example.net" }, false, {}, {}, "example.net", 10999 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        // A fresh start: the command line is read before the window is built.
+        app->mainWindow = nullptr;
+        app = std::make_unique<juce::VelorinStandaloneFilterApp>();
+        app->standardError = [] (const juce::String&) {};
+        app->holderFactory = holders();
+        app->handleCommandLine (c.args);
+        ASSERT_FALSE (app->quitAfterCommandLine);
+        app->mainWindow = app->createWindow();
+        auto* mainWindow = realMainWindowOf (*app->mainWindow);
+        ASSERT_NE (mainWindow, nullptr);
+        ASSERT_NE (neighbours->connect, nullptr);
+        neighbours->connect->connects.clear();
+
+        app->runMainWindowStartup (engine(), *mainWindow);
+
+        const auto& info = mainWindow->currentConnectionInfo;
+        EXPECT_EQ (info.groupName, c.group);
+        EXPECT_EQ (info.serverHost, c.host);
+        EXPECT_EQ (info.serverPort, c.port);
+        if (c.user.isNotEmpty())
+            EXPECT_EQ (info.userName, c.user);
+        EXPECT_FALSE (engine().isConnectedToServer());
+
+        const auto& connects = neighbours->connect->connects;
+        if (! c.connects)
+        {
+            EXPECT_TRUE (connects.empty()) << "a prefill started a connection";
+            continue;
+        }
+        ASSERT_EQ (connects.size(), 1u) << "the window did not ask its connect panel to join";
+        EXPECT_FALSE (connects[0].second) << "a group name is required";
+        EXPECT_EQ (connects[0].first.groupName, "band");
+        EXPECT_EQ (connects[0].first.userName, "ann");
+        EXPECT_EQ (connects[0].first.serverHost, "example.net");
+        EXPECT_EQ (connects[0].first.serverPort, 20000);
+    }
+}
+
 // Run by the ctests app_window_language_de, _ru and _ja, each with LANGUAGE set to its language:
 // with that table installed as the current translation, the quit question speaks the language
 // in the application's look-and-feel, every line of it paints, and a click on its translated
