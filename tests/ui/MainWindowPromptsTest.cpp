@@ -430,6 +430,12 @@ TEST_F (MainWindowPrompts, TheBoxesPointAtTheGroupMenuButtonWhichClosesTheOnesTh
     auto* muteParameter = engine->getValueTreeState().getParameter (P::paramMainInMute);
     ASSERT_NE (muteParameter, nullptr);
 
+    // The group menu button shows while the user is in a group: joined on the built-in server.
+    ASSERT_TRUE (engine->connectToServer ("127.0.0.1", engine->getOvoServerPort(), "drums", ""));
+    ASSERT_TRUE (pumpUntil ([&] { return engine->isConnectedToServer(); }, 5000));
+    engine->joinServerGroup ("band", "", false);
+    ASSERT_TRUE (pumpUntil ([&] { return w.groupMenuButton->isShowing(); }, 5000)) << "the window shows the group";
+
     // Where a click reaches the button itself (the labels of the information area lie over parts of it).
     const auto menuPoint = pointOnlyOn (*w.groupMenuButton, w);
     ASSERT_TRUE (menuPoint.has_value()) << "no part of the group menu button takes clicks";
