@@ -286,8 +286,13 @@ TEST (MainWindowEventsLifetime, TwoHundredWindowsComeAndGoWhileEngineThreadsCall
     EXPECT_TRUE (pumpUntil ([&] { return statusTexts (*engine).contains ("last49 - left group"); }, 5000));
 
     std::multiset<juce::String> seen;
+    bool handledByWindowsThatWent = false;
     for (const auto& text : statusTexts (*engine))
+    {
         seen.insert (text);
+        handledByWindowsThatWent = handledByWindowsThatWent || text.startsWith ("u");
+    }
+    EXPECT_TRUE (handledByWindowsThatWent) << "the windows that came and went handled events too";
     for (const auto& text : seen)
         EXPECT_EQ (seen.count (text), 1u) << text << " handled more than once";
     for (int n = 0; n < 50; ++n)
@@ -762,6 +767,27 @@ TEST_F (MainWindowEvents, PeerStatePublicGroupsAndLoginOrErrorReports)
     EXPECT_TRUE (connect().connects.empty());
     EXPECT_EQ (connect().publicGroupRefreshes, 2);
     EXPECT_EQ (w.currentConnectionInfo.userName, user);
+}
+
+TEST_F (MainWindowEvents, AFinishedTrimLoadsItsFileIntoTheTransport)
+{
+    const auto file = home.dir.getChildFile ("trimmed.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> silence (1, 4800);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+
+    w.currentFileUrl = juce::URL (file);
+    w.trimResultReady = true;
+    w.triggerAsyncUpdate();
+    EXPECT_TRUE (pumpUntil ([&] { return ! w.trimResultReady; }, 3000));
+    EXPECT_EQ (engine->getCurrentTransportURL(), juce::URL (file));
+    EXPECT_EQ (engine->getTransportSource().getTotalLength(), 4800);
 }
 
 //==============================================================================
