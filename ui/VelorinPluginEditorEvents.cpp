@@ -459,11 +459,11 @@ void VelorinAudioProcessorEditor::showConnectionStatus (const juce::String& text
 {
     auto& serverStatus = connectView->getServerStatusLabel();
     auto& publicStatus = connectView->getPublicStatusLabel();
+    // The public-group status label takes the text too but stays as hidden as the panel keeps it.
     serverStatus.setText (text, juce::dontSendNotification);
     publicStatus.setText (text, juce::dontSendNotification);
     connectView->getServerInfoLabel().setVisible (false);
     serverStatus.setVisible (true);
-    publicStatus.setVisible (true);
     updateState (true);
 }
 

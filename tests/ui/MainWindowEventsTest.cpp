@@ -342,7 +342,7 @@ TEST_F (MainWindowEvents, AConnectWithAGroupRecordsTheRecentConnectionJoinsItAnd
     EXPECT_EQ (publicStatus(), "Joined Group: g");
     EXPECT_FALSE (connect().getServerInfoLabel().isVisible());
     EXPECT_TRUE (connect().getServerStatusLabel().isVisible());
-    EXPECT_TRUE (connect().getPublicStatusLabel().isVisible());
+    EXPECT_FALSE (connect().getPublicStatusLabel().isVisible()) << "the panel keeps it hidden";
     const auto lines = statusLines (*engine);
     ASSERT_FALSE (lines.empty());
     EXPECT_EQ (lines.back().message, "Joined Group: g");
@@ -418,7 +418,7 @@ TEST_F (MainWindowEvents, AConnectFailureShowsTheMessageAndTurnsToThePrivateGrou
             tabs.addTab ("tab " + juce::String (i), juce::Colours::black, new juce::Component(), true);
         tabs.setCurrentTabIndex (c.current);
         connect().getServerInfoLabel().setVisible (true);
-        connect().getPublicStatusLabel().setVisible (false);
+        connect().getServerStatusLabel().setVisible (false);
 
         w.ovoClientConnected (e(), false, "no route to host");
         drain();
@@ -426,7 +426,7 @@ TEST_F (MainWindowEvents, AConnectFailureShowsTheMessageAndTurnsToThePrivateGrou
         EXPECT_EQ (serverStatus(), "Connect failed: no route to host");
         EXPECT_EQ (publicStatus(), "Connect failed: no route to host");
         EXPECT_FALSE (connect().getServerInfoLabel().isVisible());
-        EXPECT_TRUE (connect().getPublicStatusLabel().isVisible());
+        EXPECT_TRUE (connect().getServerStatusLabel().isVisible());
     }
     EXPECT_TRUE (connect().connects.empty()) << "no retry";
 }
