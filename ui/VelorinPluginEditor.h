@@ -429,6 +429,15 @@ public:
     std::vector<ParameterAttachment> parameterAttachments;
 
 private:
+    // The engine's events (VelorinPluginEditorEvents.cpp).
+    /** Appends under clientEventLock alone, then triggers the asynchronous update. */
+    void queueClientEvent (ClientEvent&& event);
+    void handleConnected (const ClientEvent& event);
+    void handleGroupJoined (const ClientEvent& event);
+    void handlePeerPendingJoin (const ClientEvent& event);
+    /** At a requested join: the "Track" rows muted while the rows are the guided setup's. */
+    void muteTrackRowsMadeBySetup();
+
     void fillDefaultConnectionTarget();
     void buildTopBarControls();
     void buildInputControls();

@@ -87,6 +87,9 @@ struct VelorinAudioProcessorTestAccess
     using P = VelorinAudioProcessor;
 
     static int clientListenerCount (P& p) { return p.clientListeners.size(); }
+    /** Calls every client listener as the engine's threads do: with the listener list locked. */
+    template <typename Fn>
+    static void callClientListeners (P& p, Fn&& fn) { p.callClientListeners (std::forward<Fn> (fn)); }
 
     static TeskAudio::ChannelGroup& inputGroup (P& p, int i) { return p.inputChannelGroups[i]; }
     static const ovo::encoding_share& encodingShare (const P& p) { return *p.encodingShare; }

@@ -6,6 +6,7 @@
 #include "VelorinPluginProcessor.h"
 #include "UpdateFlowBase.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,15 @@ struct RecordingChannelGroupsView : InertNeighbourFactory::InertChannelGroupsVie
 struct RecordingChatView : InertNeighbourFactory::InertChatView
 {
     RecordingChatView() { addAndMakeVisible (getMessageEntry()); }
-    void refreshMessages() override { ++refreshes; }
+    void refreshMessages() override
+    {
+        ++refreshes;
+        if (onRefresh)
+            onRefresh();
+    }
 
     int refreshes = 0;
+    std::function<void()> onRefresh;   ///< called inside each refresh, when set
 };
 
 struct RecordingLatencyMatchView : InertNeighbourFactory::InertLatencyMatchView
