@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +111,13 @@ struct WindowWithEngine : ::testing::Test
     juce::String serverStatus() { return connect().getServerStatusLabel().getText(); }
     juce::String publicStatus() { return connect().getPublicStatusLabel().getText(); }
     VelorinAudioProcessor* e() { return engine.get(); }
+
+    /** The input mixer's rebuilds that told its listeners (the state display's do not). */
+    int notifyingRebuilds() const
+    {
+        const auto& r = neighbours->inputMixer->rebuilds;
+        return (int) std::count (r.begin(), r.end(), true);
+    }
 
     /** Lets the window handle what is queued. */
     void drain() { ASSERT_TRUE (pumpUntil ([this] { return settled (w); }, 3000)); }
@@ -544,7 +553,8 @@ TEST_F (MainWindowEvents, AJoinTheUserAskedForMutesTheTrackRowsOfTheGuidedSetup)
                 return key == "qvnRowsMade" ? setting : juce::String();
             };
         connect().connectionStarted = c.requested;
-        const auto mixerRebuilds = neighbours->inputMixer->rebuilds.size();
+        // The state display rebuilds the strips quietly; only the mute's rebuild tells listeners.
+        const auto mixerRebuilds = notifyingRebuilds();
         const int savesBefore = saves;
 
         w.ovoClientGroupJoined (e(), true, "g", {});
@@ -556,15 +566,7 @@ TEST_F (MainWindowEvents, AJoinTheUserAskedForMutesTheTrackRowsOfTheGuidedSetup)
         EXPECT_EQ (engine->getInputGroupMuted (0), c.mutes);
         EXPECT_FALSE (engine->getInputGroupMuted (1));
         EXPECT_TRUE (engine->getInputGroupMuted (2));
-        if (c.mutes)
-        {
-            ASSERT_EQ (neighbours->inputMixer->rebuilds.size(), mixerRebuilds + 1);
-            EXPECT_TRUE (neighbours->inputMixer->rebuilds.back());
-        }
-        else
-        {
-            EXPECT_EQ (neighbours->inputMixer->rebuilds.size(), mixerRebuilds);
-        }
+        EXPECT_EQ (notifyingRebuilds(), mixerRebuilds + (c.mutes ? 1 : 0));
         EXPECT_EQ (serverStatus(), "Joined Group: g");
     }
 }
@@ -586,7 +588,7 @@ TEST_F (MainWindowEventsInPlugin, AJoinInThePluginReadsNoSettingMutesNothingAndS
     EXPECT_TRUE (neighbours->guidedSetup->speakersAtJoin.empty());
     EXPECT_TRUE (connect().connectionStarted);
     EXPECT_FALSE (engine->getInputGroupMuted (0));
-    EXPECT_TRUE (neighbours->inputMixer->rebuilds.empty());
+    EXPECT_EQ (notifyingRebuilds(), 0) << "no row was muted, no strips rebuilt for it";
     // What both deliverables do.
     EXPECT_FALSE (connect().isVisible());
     EXPECT_EQ (serverStatus(), "Joined Group: g");
@@ -733,7 +735,6 @@ TEST_F (MainWindowEvents, PeerStatePublicGroupsAndLoginOrErrorReports)
     w.stopTimer (0);
     auto& peers = *neighbours->peers;
     connect().getServerStatusLabel().setText ("before", juce::dontSendNotification);
-    w.peersView->pendingUsers["bob"] = {};
 
     // Peer state and blocked info rebuild the rows; public groups refresh the panel's list.
     int rebuilds = peers.rebuilds;
@@ -749,7 +750,9 @@ TEST_F (MainWindowEvents, PeerStatePublicGroupsAndLoginOrErrorReports)
     drain();
     EXPECT_EQ (connect().publicGroupRefreshes, 2);
 
-    // Login results and errors leave everything as it was.
+    // Login results and errors leave everything as it was. (A user being connected, set after the
+    // refreshes above: out of a group the state display forgets such users.)
+    w.peersView->pendingUsers["bob"] = {};
     rebuilds = peers.rebuilds;
     const auto updates = peers.updatedRows.size();
     const auto lines = engine->getNumberChatEvents();
