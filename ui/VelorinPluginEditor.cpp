@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr int timerIdMain = 0;
 constexpr int defaultServerPort = 10999;
 constexpr int minimumWidth = 320, minimumHeight = 340, maximumSize = 10000;
 } // namespace
@@ -310,88 +309,9 @@ void VelorinAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
-void VelorinAudioProcessorEditor::parameterChanged (const juce::String&, float)
-{
-    // Any thread: the refresh runs on the message thread.
-    triggerAsyncUpdate();
-}
-
-void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
-{
-    if (button == camerasButton.get())
-        openCameraPage();
-}
-
 juce::ApplicationCommandTarget* VelorinAudioProcessorEditor::getNextCommandTarget()
 {
     return findFirstTargetParentComponent();
-}
-
-//==============================================================================
-void VelorinAudioProcessorEditor::timerCallback (int timerId)
-{
-    if (timerId != timerIdMain)
-        return;
-
-    const bool application = runsAsApplication();
-
-    if (application && getAppSettingHook)
-        qvnUpdateTick();
-
-    auto* deviceManager = deviceManagerHook ? deviceManagerHook() : nullptr;
-
-    if (deviceManager != nullptr)
-        guidedSetup->deviceGuardTick (*this);
-
-    if (isSetupDoneHook && markSetupDoneHook && deviceManager != nullptr)
-        guidedSetup->automaticSetupTick (*this);
-
-    const bool rebuilt = updatePeerState();
-
-    const int totalInputs = processor.getTotalNumInputChannels();
-    const int mainInputs = processor.getBusCount (true) > 0 ? processor.getChannelCountOfBus (true, 0) : 0;
-    if (totalInputs != lastTotalInputChannels || mainInputs != lastMainInputChannels)
-    {
-        lastTotalInputChannels = totalInputs;
-        lastMainInputChannels = mainInputs;
-        updateState (true);
-        resized();
-    }
-
-    if (! rebuilt)
-    {
-        if (processor.getCurrentJoinedGroup() != currentGroupName || processor.isConnectedToServer() != connectedToServer)
-            updateState (true);
-    }
-}
-
-bool VelorinAudioProcessorEditor::updatePeerState()
-{
-    if (peersView == nullptr)
-        return false;
-
-    if (peersView->getNumPeerRows() == processor.getNumberRemotePeers())
-    {
-        peersView->updatePeerViews (-1);
-        return false;
-    }
-
-    peersView->rebuildPeerViews();
-    resized();
-    updateState (false);
-    return true;
-}
-
-void VelorinAudioProcessorEditor::qvnUpdateTick()
-{
-    if (updateFlow != nullptr)
-        updateFlow->qvnUpdateTick (*this);
-}
-
-void VelorinAudioProcessorEditor::qvnUpdateOffer()
-{
-    if (updateFlow != nullptr)
-        updateFlow->qvnUpdateOffer (*this);
 }
 
 //==============================================================================

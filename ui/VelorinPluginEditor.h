@@ -39,6 +39,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <memory>
@@ -96,8 +97,50 @@ public:
     static int meterWidthForChannels (int channels);
     void parentHierarchyChanged() override {}
 
-    //==== timer 0, once a second ====
+    //==== timer 0, once a second (VelorinPluginEditorTimer.cpp) ====
     void timerCallback (int timerId) override;
+    static constexpr int timerIdMain = 0;
+    /** Every peer's jitter buffer back to its start, as the user asked. */
+    void resetJitterBufferForAll();
+    /** The application was the active one at the previous tick. */
+    bool appWasActive = true;
+
+    /** The window's tooltip window: shows no tooltip while a pop tip shows. Made by the timer
+        the first time it runs with a parent. */
+    class CustomTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        CustomTooltipWindow (VelorinAudioProcessorEditor* window, juce::Component* parent);
+        ~CustomTooltipWindow() override;
+        juce::String getTipFor (juce::Component& component) override;
+
+        /** Cleared by the main window before it goes. */
+        VelorinAudioProcessorEditor* window = nullptr;
+    };
+    std::unique_ptr<CustomTooltipWindow> tooltipWindow;
+
+    //==== call-out panels and pop tips (VelorinPluginEditorCallouts.cpp) ====
+    /** The settings panel: closed when open, else opened at the title. */
+    void showSettings (bool unused = false);
+    /** The metronome and main-effects panels: closed when open, else opened when show is set. */
+    void showMetConfig (bool show);
+    void showEffectsConfig (bool show);
+    /** The group action menu at the group menu button. */
+    void showGroupMenu (bool unused = false);
+    /** A short message in a bubble pointing at the target (none: the window's top centre),
+        fading after the time-out (0: until the next click); a new one replaces the last. */
+    void showPopTip (const juce::String& text, int timeoutMs, juce::Component* target = nullptr, int unused = 0);
+    juce::Component::SafePointer<juce::CallOutBox> settingsCalloutBox, metronomeCalloutBox;
+    std::unique_ptr<juce::BubbleMessageComponent> popTip;   ///< made on first use
+
+    //==== mouse (VelorinPluginEditorMouse.cpp) ====
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    /** The engine's slider-snap option onto the window's sliders and every channel strip's. */
+    void updateSliderSnap();
+    /** Set at each press on the Settings button or the title: the settings panel was open (or,
+        for the button, closed less than 500 ms before). */
+    bool settingsWasShowing = false;
 
     //==== listeners ====
     void buttonClicked (juce::Button*) override;
@@ -217,9 +260,10 @@ public:
 
     //==== commands ====
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
-    void getAllCommands (juce::Array<juce::CommandID>&) override {}
-    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    bool perform (const InvocationInfo&) override { return false; }
+    //==== commands and keys (VelorinPluginEditorCommands.cpp) ====
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
 
     //==== file drops ====
     bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
