@@ -260,6 +260,12 @@ public:
 
     //==== commands ====
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    //==== push to talk: the button held or the T key held make one talk session ====
+    /** Starts talking (others muted, sending on) unless a session runs; fromKey names the T key. */
+    void beginPushToTalk (bool fromKey);
+    /** Ends the button's or the key's part; the last end puts the send mute back. */
+    void endPushToTalk (bool fromKey);
+
     //==== commands and keys (VelorinPluginEditorCommands.cpp) ====
     void getAllCommands (juce::Array<juce::CommandID>&) override;
     void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;

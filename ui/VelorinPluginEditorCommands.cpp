@@ -5,3 +5,6 @@
 void VelorinAudioProcessorEditor::getAllCommands (juce::Array<juce::CommandID>&) {}
 void VelorinAudioProcessorEditor::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) {}
 bool VelorinAudioProcessorEditor::perform (const InvocationInfo&) { return false; }
+
+void VelorinAudioProcessorEditor::beginPushToTalk (bool) {}
+void VelorinAudioProcessorEditor::endPushToTalk (bool) {}
