@@ -104,6 +104,15 @@ public:
     void resetJitterBufferForAll();
     /** The application was the active one at the previous tick. */
     bool appWasActive = true;
+    /** The timer's update-check step (application, with the setting hook). */
+    void updateCheckTick();
+    /** The side panels follow the engine's remembered visibility, one a tick; the chat button
+        lights for unread messages. */
+    void followRememberedPanels();
+    /** A room-link join question is up: the update offer waits. */
+    bool joinQuestionOpen = false;
+    /** Seconds since the engine's server connection was made; 0 without one. */
+    double secondsSinceServerConnect() const;
 
     /** The window's tooltip window: shows no tooltip while a pop tip shows. Made by the timer
         the first time it runs with a parent. */
@@ -145,13 +154,29 @@ public:
     //==== listeners ====
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override {}
-    void choiceButtonSelected (TeskChoiceButton*, int, int) override {}
-    void genericItemChooserSelected (GenericItemChooser*, int) override {}
+    void choiceButtonSelected (TeskChoiceButton*, int, int) override;
+    void genericItemChooserSelected (GenericItemChooser*, int) override;
+    /** Any thread (a host may automate on its audio thread): takes no lock and allocates
+        nothing. A followed parameter sets parameterRefreshPending; on the message thread it
+        also triggers the asynchronous update at once, on another thread it posts nothing
+        (posting takes the framework's queue lock and may allocate) and the poll below
+        triggers it. The update refreshes once for a whole burst. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    std::atomic<bool> parameterRefreshPending { false };
+    /** Message thread: hands a parameter change made on another thread to the update. */
+    struct ParameterRefreshPoll : juce::Timer
+    {
+        explicit ParameterRefreshPoll (VelorinAudioProcessorEditor& w) : window (w) { startTimer (pollIntervalMs); }
+        ~ParameterRefreshPoll() override { stopTimer(); }
+        void timerCallback() override;
+        static constexpr int pollIntervalMs = 50;
+        VelorinAudioProcessorEditor& window;
+    };
+    ParameterRefreshPoll parameterRefreshPoll { *this };
     /** Drains the engine's events in arrival order (VelorinPluginEditorEvents.cpp), then renders
         new chat lines and loads a trimmed file. */
     void handleAsyncUpdate() override;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void connectionsChanged (ConnectViewBase*) override;
     void channelLayoutChanged (ChannelGroupsViewBase*) override;
     void internalSizesChanged (PeersContainerViewBase*) override;
@@ -326,8 +351,9 @@ public:
     //==== state ====
     /** Copies the engine's connection state (connected, joined group) into the window. */
     void updateState (bool rebuildPeers);
-    /** Refreshes the peer rows, or rebuilds them when peers came or went (then true). */
-    bool updatePeerState();
+    /** Refreshes the peer rows, or rebuilds them when peers came or went (then true). The
+        argument is not read. */
+    bool updatePeerState (bool unused = false);
     /** The update step of the timer, through the application's update flow. */
     void qvnUpdateTick();
     void qvnUpdateOffer();

@@ -198,6 +198,10 @@ void VelorinAudioProcessorEditor::handleAsyncUpdate()
         trimResultReady = false;
         processor.loadURLIntoTransport (currentFileUrl);
     }
+
+    // Followed parameters changed (on any thread): one refresh for however many changes came.
+    if (parameterRefreshPending.exchange (false))
+        refreshPeers();
 }
 
 void VelorinAudioProcessorEditor::handleClientEvent (const ClientEvent& event)

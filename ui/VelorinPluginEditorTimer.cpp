@@ -2,6 +2,8 @@
 // tooltip window, and in the application the update check and the guided-setup duties.
 #include "VelorinPluginEditor.h"
 
+#include "TeskUtility.h"
+
 void VelorinAudioProcessorEditor::timerCallback (int timerId)
 {
     if (timerId != timerIdMain)
@@ -9,8 +11,11 @@ void VelorinAudioProcessorEditor::timerCallback (int timerId)
 
     const bool application = runsAsApplication();
 
+    // The pasteboard's room link, looked at when the application becomes active again, plugs
+    // in here.
+
     if (application && getAppSettingHook)
-        qvnUpdateTick();
+        updateCheckTick();
 
     auto* deviceManager = deviceManagerHook ? deviceManagerHook() : nullptr;
 
@@ -28,18 +33,112 @@ void VelorinAudioProcessorEditor::timerCallback (int timerId)
     {
         lastTotalInputChannels = totalInputs;
         lastMainInputChannels = mainInputs;
+        updateLayout();
         updateState (true);
         resized();
     }
 
+    // A rebuild has shown the state already.
     if (! rebuilt)
     {
         if (processor.getCurrentJoinedGroup() != currentGroupName || processor.isConnectedToServer() != connectedToServer)
             updateState (true);
     }
+
+    const auto setTextIfChanged = [] (juce::Label& label, const juce::String& text)
+    {
+        if (label.getText() != text)
+            label.setText (text, juce::dontSendNotification);
+    };
+
+    if (recordingTimeLabel != nullptr && processor.isRecordingToFile())
+        setTextIfChanged (*recordingTimeLabel, TeskUtility::durationToString (processor.getElapsedRecordTime()));
+
+    if (connectionTimeLabel != nullptr && processor.isConnectedToServer() && processor.getCurrentJoinedGroup().isNotEmpty())
+    {
+        setTextIfChanged (*connectionTimeLabel, TeskUtility::durationToString (secondsSinceServerConnect()));
+        connectionTimeLabel->setEnabled (true);
+    }
+
+    if (tooltipWindow == nullptr && getParentComponent() != nullptr)
+    {
+        tooltipWindow = std::make_unique<CustomTooltipWindow> (this, this);
+        if (connectButton != nullptr && connectButton->isShowing())
+            connectButton->grabKeyboardFocus();
+    }
+
+    followRememberedPanels();
+
+    if (recordingIndicatorImage != nullptr)
+    {
+        bool recording = processor.isRecordingToFile();
+        for (int i = 0; ! recording && i < processor.getNumberRemotePeers(); ++i)
+            recording = processor.getRemotePeerRecording (i);
+
+        if (recordingIndicatorImage->isVisible() != recording)
+        {
+            recordingIndicatorImage->setVisible (recording);
+            recordingIndicatorImage->repaint();
+            resized();
+        }
+    }
 }
 
-bool VelorinAudioProcessorEditor::updatePeerState()
+void VelorinAudioProcessorEditor::updateCheckTick()
+{
+    if (updateCheckState == 2)
+    {
+        // The offer waits while a group is joined or a question or dialog is up.
+        const bool inGroup = connectedToServer && currentGroupName.isNotEmpty();
+        if (! inGroup && ! joinQuestionOpen && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+            qvnUpdateOffer();
+        return;
+    }
+
+    if (updateCheckState != 0)
+        return;
+
+    if (updateCheckTicks == 0)
+    {
+        // The website's tuning that the last check cached is in force from the first tick.
+        const auto cached = getAppSettingHook ("qvnTuning");
+        if (cached.isNotEmpty())
+            guidedSetup->parseTuning (juce::JSON::parse (cached));
+    }
+
+    if (updateCheckTicks++ == 5)
+    {
+        updateCheckState = 1;
+        qvnUpdateTick();
+    }
+}
+
+void VelorinAudioProcessorEditor::followRememberedPanels()
+{
+    // One panel a tick: the chat first, the soundboard on a later one.
+    if (chatView != nullptr && processor.getLastChatShown() != chatView->isVisible())
+    {
+        const bool show = processor.getLastChatShown();
+        if (show)
+            chatWidenedWindow = false;   // shown this way, it did not widen the window
+        chatView->setVisible (show);
+        resized();
+    }
+    else if (soundboardView != nullptr && processor.getLastSoundboardShown() != soundboardView->isVisible())
+    {
+        const bool show = processor.getLastSoundboardShown();
+        if (show)
+            soundboardWidenedWindow = false;
+        soundboardView->setVisible (show);
+        soundboardView->resized();
+        resized();
+    }
+
+    if (chatButton != nullptr && chatView != nullptr)
+        chatButton->setToggleState (chatView->lastMessageTime > chatView->lastSeenTime, juce::dontSendNotification);
+}
+
+bool VelorinAudioProcessorEditor::updatePeerState (bool)
 {
     if (peersView == nullptr)
         return false;
@@ -47,11 +146,14 @@ bool VelorinAudioProcessorEditor::updatePeerState()
     if (peersView->getNumPeerRows() == processor.getNumberRemotePeers())
     {
         peersView->updatePeerViews (-1);
+        // The open patchbay's grid is refreshed here once it exists.
         return false;
     }
 
     peersView->rebuildPeerViews();
+    updateLayout();
     resized();
+    // The open patchbay's grid layout is rebuilt here once it exists.
     updateState (false);
     return true;
 }
@@ -68,7 +170,14 @@ void VelorinAudioProcessorEditor::qvnUpdateOffer()
         updateFlow->qvnUpdateOffer (*this);
 }
 
-void VelorinAudioProcessorEditor::resetJitterBufferForAll() {}
+void VelorinAudioProcessorEditor::resetJitterBufferForAll()
+{
+    // The peer count is read again for every index: peers may go meanwhile. A peer that has
+    // gone reads as Manual and is left alone.
+    for (int i = 0; i < processor.getNumberRemotePeers(); ++i)
+        if (processor.getRemotePeerAutoNetbufMode (i) != 0)
+            processor.setRemotePeerBufferTime (i, 0.0f);
+}
 
 //==============================================================================
 VelorinAudioProcessorEditor::CustomTooltipWindow::CustomTooltipWindow (VelorinAudioProcessorEditor* w, juce::Component* parent)

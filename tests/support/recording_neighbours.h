@@ -37,11 +37,13 @@ struct RecordingPeersView : InertNeighbourFactory::InertPeersContainerView
     }
     void updatePeerViews (int rowIndex) override { updatedRows.push_back (rowIndex); }
     int getNumPeerRows() const override { return rows; }
+    void setPeerDisplayMode (int mode) override { displayModes.push_back (mode); }
 
     VelorinAudioProcessor* engine = nullptr;
     int rebuilds = 0;
     int rows = 0;
     std::vector<int> updatedRows;
+    std::vector<int> displayModes;
 };
 
 /** The input mixer: records each rebuild's notify flag. */
@@ -89,12 +91,20 @@ struct RecordingGuidedSetup : InertNeighbourFactory::InertGuidedSetup
     void handleURL (VelorinAudioProcessorEditor&, const juce::String& link) override { links.add (link); }
     void deviceGuardTick (VelorinAudioProcessorEditor&) override { ++deviceGuardTicks; }
     void automaticSetupTick (VelorinAudioProcessorEditor&) override { ++automaticSetupTicks; }
+    juce::var parseTuning (const juce::var& feedValue) const override
+    {
+        parsedTunings.push_back (feedValue);
+        return feedValue;
+    }
+    void qvnRowsMenu (VelorinAudioProcessorEditor&) override { ++rowsMenus; }
 
     juce::String fingerprint;          ///< what rowsFingerprint answers
     std::vector<bool> speakersAtJoin;  ///< each qvnSpeakersAtJoin's force flag
     juce::StringArray links;
     int deviceGuardTicks = 0;
     int automaticSetupTicks = 0;
+    mutable std::vector<juce::var> parsedTunings;   ///< each parseTuning's argument
+    int rowsMenus = 0;
 };
 
 struct RecordingUpdateFlow : UpdateFlowBase

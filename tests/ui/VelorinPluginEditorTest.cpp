@@ -361,6 +361,9 @@ TEST_F (MainWindow, TheTimersHookedDutiesRunOnlyWithTheirHooks)
         window->isSetupDoneHook = c.setupHooks ? std::function<bool()> ([] { return false; }) : nullptr;
         window->markSetupDoneHook = c.setupHooks ? std::function<void()> ([] {}) : nullptr;
         flow->ticks = setup.deviceGuardTicks = setup.automaticSetupTicks = 0;
+        // Every case's tick is the one on which the update check falls due.
+        window->updateCheckState = 0;
+        window->updateCheckTicks = 5;
 
         {
             std::unique_ptr<AsPlugin> plugin (c.plugin ? new AsPlugin() : nullptr);
