@@ -3,12 +3,17 @@
 //            of the window's content) and per resized alone (a drag of the window's edge), at
 //            800 x 600 (wide) and 600 x 600 (narrow), with the views that stand in for the
 //            later panels
+//   timer    µs of the message thread per tick of the window's once-a-second timer with 16
+//            peer engines on 127.0.0.1: an idle tick (every row refreshed, nothing changed)
+//            and a tick on which peers came (the rows rebuilt, the window laid out again);
+//            the peer rows are placeholders that follow the engine's peer count
 // Needs an X server (the look-and-feel opens the display): run under tests/host/with-xvfb.sh.
 //
 // Run by hand: tests/host/with-xvfb.sh build/bench/ui_window   (a few seconds)
 #include "VelorinPluginEditor.h"
 
 #include "EngineTestSupport.h"
+#include "InertNeighbourFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,6 +53,63 @@ Figures time (int rounds, Action&& action)
     f.worst = *std::max_element (us.begin(), us.end());
     return f;
 }
+/** Peer rows that, like the real list, hold as many rows as the engine had peers at their
+    last rebuild. */
+struct FollowingPeersView : InertNeighbourFactory::InertPeersContainerView
+{
+    explicit FollowingPeersView (VelorinAudioProcessor& e) : engine (e) {}
+    void rebuildPeerViews() override { rows = engine.getNumberRemotePeers(); }
+    int getNumPeerRows() const override { return rows; }
+
+    VelorinAudioProcessor& engine;
+    int rows = 0;
+};
+
+struct FollowingPeersFactory : InertNeighbourFactory
+{
+    std::unique_ptr<PeersContainerViewBase> createPeersView (VelorinAudioProcessor& engine) override
+    {
+        auto view = std::make_unique<FollowingPeersView> (engine);
+        peers = view.get();
+        return view;
+    }
+    FollowingPeersView* peers = nullptr;
+};
+
+/** The timer's tick with 16 peer engines. */
+void timeTimerTicks (const TempHome& home)
+{
+    constexpr int peerCount = 16;
+    auto engine = makeEngine (Deliverable::plugin, home.dir.getChildFile ("timer"));
+    auto factory = std::make_shared<FollowingPeersFactory>();
+    auto window = std::make_unique<VelorinAudioProcessorEditor> (*engine, factory);
+    window->stopTimer (VelorinAudioProcessorEditor::timerIdMain);   // the ticks come from here alone
+    window->setSize (800, 600);
+
+    std::vector<std::unique_ptr<VelorinAudioProcessor>> peers;
+    for (int i = 0; i < peerCount; ++i)
+    {
+        peers.push_back (makeEngine (Deliverable::application, home.dir.getChildFile ("peer" + juce::String (i))));
+        engine->connectRemotePeer ("127.0.0.1", peers.back()->getUdpLocalPort(), "peer" + juce::String (i), "");
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds (10);
+    while (engine->getNumberRemotePeers() < peerCount && Clock::now() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    const auto tick = [&] { window->timerCallback (VelorinAudioProcessorEditor::timerIdMain); };
+    tick();
+    std::printf ("main window timer with %d peers (µs per tick: mean, best, worst over 500 ticks)\n",
+                 engine->getNumberRemotePeers());
+    const auto idle = time (500, tick);
+    std::printf ("  idle tick                     %7.1f %7.1f %7.1f\n", idle.mean, idle.best, idle.worst);
+    const auto joined = time (500, [&] { factory->peers->rows = 0; tick(); });
+    std::printf ("  tick after peers came         %7.1f %7.1f %7.1f\n", joined.mean, joined.best, joined.worst);
+
+    window.reset();
+    peers.clear();
+    engine.reset();
+}
 } // namespace
 
 int main()
@@ -70,5 +132,7 @@ int main()
     }
     window.reset();
     engine.reset();
+
+    timeTimerTicks (home);
     return 0;
 }
