@@ -4,6 +4,8 @@
 // Peers are real engines on 127.0.0.1, groups real ones on the application's built-in server.
 #include "VelorinPluginEditor.h"
 
+#include "TeskUtility.h"
+
 #include "EngineTestSupport.h"
 #include "as_plugin.h"
 #include "recording_neighbours.h"
@@ -11,6 +13,8 @@
 #include "unique_temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -258,7 +262,32 @@ TEST_F (MainWindowTimer, APeerThatRecordsLightsTheRecordingIndicator)
     tick();
     EXPECT_FALSE (w.recordingIndicatorImage->isVisible());
     bob.releaseResources();
+
+    // Our own recording lights it too, and its clock runs.
+    engine->setRateAndBufferSizeDetails (48000.0, 128);
+    engine->prepareToPlay (48000.0, 128);
+    w.recordingTimeLabel->setText ("stale", juce::dontSendNotification);
+    ASSERT_TRUE (engine->startRecordingToFile (juce::URL (folder), "own", mainFile)) << engine->getLastErrorMessage();
+    tick();
+    EXPECT_TRUE (w.recordingIndicatorImage->isVisible());
+    EXPECT_EQ (w.recordingTimeLabel->getText(), TeskUtility::durationToString (engine->getElapsedRecordTime()));
+    EXPECT_TRUE (w.recordingTimeLabel->getText().startsWith ("00:0"));
+    engine->stopRecordingToFile();
+    tick();
+    EXPECT_FALSE (w.recordingIndicatorImage->isVisible());
+    engine->releaseResources();
     folder.deleteRecursively();
+}
+
+TEST (MainWindowClockText, MinutesAndSecondsBelowAnHourHoursFromOneOn)
+{
+    struct Case { double seconds; const char* text; };
+    const Case cases[] = {
+        { 0.0, "00:00" }, { 59.99, "00:59" }, { 61.0, "01:01" }, { 3599.9, "59:59" }, { 3600.0, "1:00:00" },
+        { 36061.0, "10:01:01" }, { -5.0, "00:00" }, { std::nan (""), "00:00" }, { 1.0e12, "277777777:46:40" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TeskUtility::durationToString (c.seconds), c.text) << c.seconds;
 }
 
 TEST_F (MainWindowTimer, InAGroupTheConnectionClockRuns)
