@@ -177,10 +177,12 @@ TEST_F (MainWindowTimer, AJoiningPeerRebuildsTheRowsAndOnlyAChangedConnectionRef
     auto& mixer = *neighbours->inputMixer;
     tick();   // the first tick's own work (tooltip, channel counts) out of the way
 
-    // Nothing changed: the rows are refreshed in place.
+    // Nothing changed: the rows are refreshed in place, nothing is laid out again.
     auto rebuilds = rows.rebuilds;
     auto mixerRebuilds = mixer.rebuilds.size();
+    w.sendMeterWidth = -1;   // made again by every layout
     tick();
+    EXPECT_EQ (w.sendMeterWidth, -1) << "an idle tick lays nothing out";
     EXPECT_EQ (rows.rebuilds, rebuilds);
     ASSERT_FALSE (rows.updatedRows.empty());
     EXPECT_EQ (rows.updatedRows.back(), -1);
@@ -195,6 +197,7 @@ TEST_F (MainWindowTimer, AJoiningPeerRebuildsTheRowsAndOnlyAChangedConnectionRef
     tick();
     EXPECT_EQ (rows.rebuilds, rebuilds + 1);
     EXPECT_EQ (rows.rows, 1);
+    EXPECT_NE (w.sendMeterWidth, -1) << "the window is laid out for the new rows";
     EXPECT_EQ (mixer.rebuilds.size(), mixerRebuilds) << "the rebuild's own refresh rebuilds no strips";
 
     // The window's copy of the connection is out of date: the watch refreshes the state.
@@ -203,6 +206,32 @@ TEST_F (MainWindowTimer, AJoiningPeerRebuildsTheRowsAndOnlyAChangedConnectionRef
     tick();
     EXPECT_EQ (mixer.rebuilds.size(), mixerRebuilds + 1);
     EXPECT_FALSE (w.connectedToServer);
+}
+
+TEST_F (MainWindowTimer, AChangedInputChannelCountLaysTheWindowOutAndShowsTheStateOnce)
+{
+    auto& mixer = *neighbours->inputMixer;
+    tick();
+    const int total = w.lastTotalInputChannels;
+    const int main = w.lastMainInputChannels;
+    EXPECT_EQ (total, engine->getTotalNumInputChannels());
+
+    struct Case { const char* what; int total; int main; };
+    for (const auto c : { Case { "total count", total + 1, main }, Case { "main bus count", total, main + 1 } })
+    {
+        SCOPED_TRACE (c.what);
+        w.lastTotalInputChannels = c.total;
+        w.lastMainInputChannels = c.main;
+        w.sendMeterWidth = -1;
+        const auto mixerRebuilds = mixer.rebuilds.size();
+        tick();
+        EXPECT_EQ (w.lastTotalInputChannels, total);
+        EXPECT_EQ (w.lastMainInputChannels, main);
+        EXPECT_NE (w.sendMeterWidth, -1);
+        EXPECT_EQ (mixer.rebuilds.size(), mixerRebuilds + 1);
+        tick();
+        EXPECT_EQ (mixer.rebuilds.size(), mixerRebuilds + 1) << "seen once";
+    }
 }
 
 //==============================================================================
