@@ -446,6 +446,16 @@ struct AppWindowWithTheMainWindow : AppWindowFixture
     AppWindowWithTheMainWindow() { realMainWindow = true; }
 
     VelorinAudioProcessor& engine() { return *dynamic_cast<VelorinAudioProcessor*> (app->mainWindow->getAudioProcessor()); }
+
+    /** The one modal window is the quit question; it is cancelled. */
+    static void expectQuitQuestionThenCancel()
+    {
+        auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getName(), "Quit Confirmation");
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpMessages (50);
+    }
 };
 
 TEST_F (AppWindowWithTheMainWindow, TheBuiltInServerAcceptsATcpConnectionAndGoesWithTheEngine)
@@ -527,13 +537,9 @@ TEST_F (AppWindowWithTheMainWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup
     app->systemRequestedQuit();
     pumpMessages (50);
     ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "the quit question is open";
-    auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-    ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getName(), "Quit Confirmation");
 
     // Cancel: nothing quits, the window and the connection stay.
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages (50);
+    expectQuitQuestionThenCancel();
     ASSERT_NE (app->mainWindow, nullptr);
     EXPECT_TRUE (e.isConnectedToServer());
 
@@ -577,12 +583,7 @@ TEST_F (AppWindowWithTheMainWindow, CtrlQInTheMainWindowAsksTheApplicationToQuit
     ASSERT_TRUE (x11_input::keys ({ "ctrl+q" }));
     ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }, 3000))
         << "Ctrl+Q did not reach the application";
-    auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-    ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getName(), "Quit Confirmation");
-
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages (50);
+    expectQuitQuestionThenCancel();
     ASSERT_NE (app->mainWindow, nullptr);
     e.disconnectFromServer();
     ASSERT_TRUE (pumpUntil ([&] { return ! e.isConnectedToServer(); }, 5000));
