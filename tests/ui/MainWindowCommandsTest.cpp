@@ -508,21 +508,34 @@ TEST_F (MainWindowCommands, CtrlTOrAltTNeverTalks)
     setParam (*engine, "mastsendmute", 1.0f);
     ASSERT_FALSE (enabled (5)) << "Trim to New without a file: Ctrl+T goes on to the key handler";
 
-    for (const char* chord : { "ctrl+t", "alt+t" })
+    // Alt+T is the transport menu's key: seen as that command's invocation.
+    struct Invoked : juce::ApplicationCommandManagerListener
     {
-        SCOPED_TRACE (chord);
-        w.keys.clear();
-        ASSERT_TRUE (x11_input::keyDown (chord));
-        pumpMessages (200);
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& i) override { ids.push_back (i.commandID); }
+        void applicationCommandListChanged() override {}
+        std::vector<int> ids;
+    } invoked;
+    w.commandManager.addListener (&invoked);
+
+    struct Chord { const char* keys; std::function<bool()> arrived; };
+    const Chord chords[] = {
+        { "ctrl+t", [&] { return w.reached (juce::KeyPress ('t', cmd, 0)); } },
+        { "alt+t", [&] { return invoked.ids == std::vector<int> { 21 }; } },
+    };
+    for (const auto& chord : chords)
+    {
+        SCOPED_TRACE (chord.keys);
+        ASSERT_TRUE (x11_input::keyDown (chord.keys));
+        ASSERT_TRUE (pumpUntil (chord.arrived, 3000)) << "the press never arrived";
+        pumpMessages (50);
         EXPECT_FALSE (w.pushToTalkKeyActive);
         EXPECT_EQ (param ("mastsendmute"), 1.0f);
         EXPECT_EQ (param ("mastrecvmute"), 0.0f);
-        ASSERT_TRUE (x11_input::keyUp (chord));
+        ASSERT_TRUE (x11_input::keyUp (chord.keys));
         pumpMessages (100);
         EXPECT_EQ (param ("mastsendmute"), 1.0f);
-        if (juce::String (chord) == "ctrl+t")
-            EXPECT_TRUE (w.reached (juce::KeyPress ('t', cmd, 0))) << "Ctrl+T reached the key handler";
     }
+    w.commandManager.removeListener (&invoked);
 }
 
 TEST_F (MainWindowCommands, TheKeyAndTheButtonMakeOneTalkThatEndsWithTheSendMuteItFound)
