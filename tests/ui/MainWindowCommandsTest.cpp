@@ -351,7 +351,8 @@ TEST_F (MainWindowCommands, ShortcutsSwitchedOffLeaveNoKeysAndBackOnGiveThemAgai
     EXPECT_EQ (param ("mastsendmute"), 0.0f);
     setParam (*engine, "mastsendmute", 1.0f);
     ASSERT_TRUE (x11_input::keyDown ("t"));
-    pumpMessages (200);
+    ASSERT_TRUE (pumpUntil ([&] { return w.reached (juce::KeyPress ('t')); }, 3000));
+    pumpMessages (50);
     EXPECT_FALSE (w.pushToTalkKeyActive);
     EXPECT_EQ (param ("mastsendmute"), 1.0f);
     ASSERT_TRUE (x11_input::keyUp ("t"));
