@@ -2,7 +2,7 @@
 // states from the window's copies of the group and the file), shortcuts switched off by the
 // engine's option, and, on the X server with real key events, the shortcuts, push to talk by
 // holding T (also interleaved with the push-to-talk button, and ended when the window loses the
-// focus), Escape on the connect panel and the soundboard hotkeys.
+// focus or the window going), Escape on the connect panel and the soundboard hotkeys.
 #include "VelorinPluginEditor.h"
 
 #include "EngineTestSupport.h"
@@ -594,6 +594,36 @@ TEST_F (MainWindowCommands, TheKeyAndTheButtonMakeOneTalkThatEndsWithTheSendMute
     setParam (*engine, "mastsendmute", 1.0f);
     w.endPushToTalk (false);
     EXPECT_EQ (param ("mastsendmute"), 1.0f);
+}
+
+TEST_F (MainWindowCommands, AWindowThatGoesDuringATalkPutsTheMutesBack)
+{
+    for (const bool byKey : { true, false })
+    {
+        SCOPED_TRACE (byKey ? "the key" : "the button");
+        window = std::make_unique<WatchedWindow> (*engine, neighbours);
+        ASSERT_TRUE (x11_input::showAndFocus (*window));
+        setParam (*engine, "mastsendmute", 1.0f);
+        setParam (*engine, "mastrecvmute", 0.0f);
+
+        if (byKey)
+        {
+            ASSERT_TRUE (x11_input::keyDown ("t"));
+            ASSERT_TRUE (pumpUntil ([&] { return window->pushToTalkKeyActive; }, 3000));
+        }
+        else
+        {
+            window->beginPushToTalk (false);
+        }
+        ASSERT_EQ (param ("mastsendmute"), 0.0f);
+
+        window.reset();
+        EXPECT_EQ (param ("mastsendmute"), 1.0f) << "the microphone stayed open after the window went";
+        EXPECT_EQ (param ("mastrecvmute"), 0.0f);
+        if (byKey)
+            ASSERT_TRUE (x11_input::keyUp ("t"));
+        pumpMessages (50);
+    }
 }
 
 TEST_F (MainWindowCommands, EscapeClosesTheConnectPanelUnlessOneOfItsFieldsIsTypedIn)
