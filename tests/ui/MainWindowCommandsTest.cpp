@@ -2,7 +2,7 @@
 // states from the window's copies of the group and the file), shortcuts switched off by the
 // engine's option, and, on the X server with real key events, the shortcuts, push to talk by
 // holding T (also interleaved with the push-to-talk button, and ended when the window loses the
-// focus or the window going), Escape on the connect panel and the soundboard hotkeys.
+// focus or goes), Escape on the connect panel and the soundboard hotkeys.
 #include "VelorinPluginEditor.h"
 
 #include "EngineTestSupport.h"
