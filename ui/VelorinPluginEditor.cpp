@@ -139,6 +139,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     processor.addClientListener (this);
     processor.getTransportSource().addChangeListener (this);
 
+    updateUseKeybindings();
     commandManager.commandStatusChanged();
     setWantsKeyboardFocus (true);
 
@@ -148,6 +149,11 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
 VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
 {
     stopTimer (timerIdMain);
+
+    // A talk still held as the window goes ends here: sending and receiving as they were.
+    endPushToTalk (true);
+    endPushToTalk (false);
+    removeKeyListener (commandManager.getKeyMappings());
 
     // Nothing of the engine reaches the window once its members start to go.
     auto& parameters = processor.getValueTreeState();

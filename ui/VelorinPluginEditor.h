@@ -34,6 +34,7 @@
 #include "TeskLookAndFeel.h"
 #include "TeskTextButton.h"
 #include "UpdateFlowBase.h"
+#include "VelorinCommandManager.h"
 #include "VelorinPluginProcessor.h"
 #include "WaveformTransportComponent.h"
 
@@ -291,10 +292,27 @@ public:
     /** Ends the button's or the key's part; the last end puts the send mute back. */
     void endPushToTalk (bool fromKey);
 
+    /** The send mute when the talk session began; put back when it ends. */
+    bool pushToTalkSavedSendMute = false;
+    /** While the push-to-talk button is held (its part of the talk session). */
+    bool pushToTalkButtonActive = false;
+
     //==== commands and keys (VelorinPluginEditorCommands.cpp) ====
+    /** The window's command manager (VelorinCommandManager.h). */
+    using VelorinCommandManager = ::VelorinCommandManager;
     void getAllCommands (juce::Array<juce::CommandID>&) override;
     void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
     bool perform (const InvocationInfo&) override;
+    /** Registers the commands and their keys again, and attaches the key mappings to the window
+        unless the engine's option turned keyboard shortcuts off. */
+    void updateUseKeybindings();
+    /** Push to talk while T is held, Escape on the connect panel, the soundboard hotkeys. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** The end of push to talk when T is let go. */
+    bool keyStateChanged (bool isKeyDown) override;
+    /** A window without the keyboard focus never hears T let go: the talk by key ends. */
+    void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
 
     //==== file drops ====
     bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
@@ -397,7 +415,7 @@ public:
     juce::ComponentBoundsConstrainer chatConstrainer, soundboardConstrainer;
     std::unique_ptr<juce::ResizableEdgeComponent> chatEdgeResizer, soundboardEdgeResizer;
     std::unique_ptr<GuidedSetupBase> guidedSetup;
-    juce::ApplicationCommandManager commandManager;
+    VelorinCommandManager commandManager { this };
     juce::ThreadPool workPool { 1 };   ///< one thread, "Pool": trim jobs
 
     // Controls, in the order the constructor builds them. Declared after the look-and-feels and

@@ -50,8 +50,10 @@ struct RecordingPeersView : InertNeighbourFactory::InertPeersContainerView
 struct RecordingChannelGroupsView : InertNeighbourFactory::InertChannelGroupsView
 {
     void rebuildChannelViews (bool notify) override { rebuilds.push_back (notify); }
+    void toggleAllMonitorDelay() override { ++monitorDelayToggles; }
 
     std::vector<bool> rebuilds;
+    int monitorDelayToggles = 0;
 };
 
 /** The chat panel: counts its refreshes; its message entry is a child, so that it can take
@@ -68,6 +70,33 @@ struct RecordingChatView : InertNeighbourFactory::InertChatView
 
     int refreshes = 0;
     std::function<void()> onRefresh;   ///< called inside each refresh, when set
+};
+
+/** The soundboard panel: a selected soundboard whose samples have the hotkeys given; records
+    every sample it is asked to play and every stop of all samples. */
+struct RecordingSoundboardView : InertNeighbourFactory::InertSoundboardView
+{
+    bool hotkeysMuted() const override { return muted; }
+    bool hotkeysAllowNumeric() const override { return allowNumeric; }
+    int getSelectedSoundboardIndex() const override { return selected; }
+    int getNumberOfSoundboards() const override { return soundboards; }
+    std::vector<int> getSelectedSoundboardHotkeys() const override { return hotkeys; }
+    void stopAllSamples() override { ++stops; }
+    bool triggerSampleAtIndex (int index) override
+    {
+        if (index < 0 || selected < 0 || selected >= soundboards || index >= (int) hotkeys.size())
+            return false;
+        triggered.push_back (index);
+        return true;
+    }
+
+    bool muted = false;
+    bool allowNumeric = false;
+    int selected = -1;
+    int soundboards = 0;
+    std::vector<int> hotkeys;     ///< one per sample, -1: none
+    std::vector<int> triggered;   ///< the indices played, in order
+    int stops = 0;
 };
 
 struct RecordingLatencyMatchView : InertNeighbourFactory::InertLatencyMatchView
@@ -165,8 +194,9 @@ struct RecordingNeighbourFactory : InertNeighbourFactory
     {
         soundboardChannel = &channel;
         soundboardFolder = folder;
-        auto view = InertNeighbourFactory::createSoundboardView (engine, channel, folder);
-        soundboard = view.get();
+        juce::ignoreUnused (engine);
+        auto view = std::make_unique<RecordingSoundboardView>();
+        soundboard = recordingSoundboard = view.get();
         return view;
     }
     std::unique_ptr<GuidedSetupBase> createGuidedSetup (VelorinAudioProcessor&) override
@@ -187,6 +217,7 @@ struct RecordingNeighbourFactory : InertNeighbourFactory
     RecordingConnectView* connect = nullptr;
     RecordingChatView* chat = nullptr;
     SoundboardViewBase* soundboard = nullptr;
+    RecordingSoundboardView* recordingSoundboard = nullptr;
     RecordingGuidedSetup* guidedSetup = nullptr;
     OvoServerConnectionInfo* connectionInfo = nullptr;
     OvoServerConnectionInfo* chatConnectionInfo = nullptr;

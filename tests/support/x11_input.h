@@ -103,4 +103,16 @@ inline bool keys (const juce::StringArray& names)
     arguments.addArray (names);
     return xdotool (arguments);
 }
+/** Holds a key down in the focused window until keyUp, in xdotool's key names ("t",
+    "ctrl+t"): the modifiers named stay down with it. */
+inline bool keyDown (const juce::String& name)
+{
+    return xdotool ({ "keydown", name });
+}
+
+/** Lets go of a key that keyDown held, and of the modifiers named with it. */
+inline bool keyUp (const juce::String& name)
+{
+    return xdotool ({ "keyup", name });
+}
 } // namespace x11_input

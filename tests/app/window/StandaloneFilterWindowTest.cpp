@@ -3,7 +3,8 @@
 // state, the bounds it writes when it goes; and the application's look-and-feel, link hand-over
 // and quit question on that window, and a headless run that never connects to the X server.
 // What the main window is handed, and the built-in server it starts, also with the real main
-// window (its neighbours recording doubles) in place of the stand-in.
+// window (its neighbours recording doubles) in place of the stand-in, where Ctrl+Q pressed in it
+// reaches the application's quit.
 #include "StandaloneFilterWindow.h"
 #include "TeskStandaloneFilterApp.h"
 
@@ -445,6 +446,16 @@ struct AppWindowWithTheMainWindow : AppWindowFixture
     AppWindowWithTheMainWindow() { realMainWindow = true; }
 
     VelorinAudioProcessor& engine() { return *dynamic_cast<VelorinAudioProcessor*> (app->mainWindow->getAudioProcessor()); }
+
+    /** The one modal window is the quit question; it is cancelled. */
+    static void expectQuitQuestionThenCancel()
+    {
+        auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getName(), "Quit Confirmation");
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpMessages (50);
+    }
 };
 
 TEST_F (AppWindowWithTheMainWindow, TheBuiltInServerAcceptsATcpConnectionAndGoesWithTheEngine)
@@ -526,13 +537,9 @@ TEST_F (AppWindowWithTheMainWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup
     app->systemRequestedQuit();
     pumpMessages (50);
     ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1) << "the quit question is open";
-    auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-    ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getName(), "Quit Confirmation");
 
     // Cancel: nothing quits, the window and the connection stay.
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpMessages (50);
+    expectQuitQuestionThenCancel();
     ASSERT_NE (app->mainWindow, nullptr);
     EXPECT_TRUE (e.isConnectedToServer());
 
@@ -542,6 +549,42 @@ TEST_F (AppWindowWithTheMainWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup
     mainWindow->updateState (false);
     EXPECT_FALSE (app->quitNeedsConfirmation()) << "left the group";
 
+    e.disconnectFromServer();
+    ASSERT_TRUE (pumpUntil ([&] { return ! e.isConnectedToServer(); }, 5000));
+}
+
+TEST_F (AppWindowWithTheMainWindow, CtrlQInTheMainWindowAsksTheApplicationToQuit)
+{
+    auto* mainWindow = realMainWindowOf (*app->mainWindow);
+    ASSERT_NE (mainWindow, nullptr);
+    auto& e = engine();
+
+    // In a group, so that the quit question shows instead of the program ending.
+    const int port = e.getOvoServerPort();
+    ASSERT_GT (port, 0);
+    ASSERT_TRUE (e.connectToServer ("127.0.0.1", port, "ann", ""));
+    ASSERT_TRUE (pumpUntil ([&] { return e.isConnectedToServer(); }, 5000));
+    e.joinServerGroup ("band", "", false);
+    ASSERT_TRUE (pumpUntil ([&] { return e.getCurrentJoinedGroup() == "band"; }, 5000));
+    mainWindow->updateState (false);
+    ASSERT_TRUE (app->quitNeedsConfirmation());
+
+    // The real key press in the window with the keyboard focus: the main window does not list
+    // quitting, so the command goes on to the application.
+    app->mainWindow->setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return app->mainWindow->isShowing() && app->mainWindow->getPeer() != nullptr; }, 3000));
+    pumpMessages (200);
+    ASSERT_TRUE (x11_input::focus (*app->mainWindow));
+    ASSERT_TRUE (pumpUntil ([&] { return app->mainWindow->getPeer()->isFocused(); }, 3000));
+    mainWindow->grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return mainWindow->hasKeyboardFocus (true); }, 3000));
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    ASSERT_TRUE (x11_input::keys ({ "ctrl+q" }));
+    ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }, 3000))
+        << "Ctrl+Q did not reach the application";
+    expectQuitQuestionThenCancel();
+    ASSERT_NE (app->mainWindow, nullptr);
     e.disconnectFromServer();
     ASSERT_TRUE (pumpUntil ([&] { return ! e.isConnectedToServer(); }, 5000));
 }
