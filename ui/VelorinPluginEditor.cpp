@@ -157,6 +157,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     processor.getTransportSource().removeChangeListener (this);
     cancelPendingUpdate();
     closePromptsAndGroupCallouts();
+    closeCalloutPanels();
 
     peersView->removeListener (this);
     inputMixerView->removeListener (this);
