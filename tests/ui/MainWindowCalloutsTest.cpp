@@ -394,6 +394,16 @@ TEST_F (MainWindowCallouts, TheTooltipWindowKeepsQuietWhilePopTipShows)
     w.popTip->setVisible (false);
     EXPECT_EQ (tips.getTipFor (control), control.getTooltip());
 
+    // Hovering the control: no tooltip while the pop tip shows, the control's once it is gone.
+    const auto shows = [&tips] { return tips.isVisible() && tips.getParentComponent() != nullptr; };
+    w.showPopTip ("Hello again", 0, w.settingsButton.get());
+    ASSERT_TRUE (x11_input::moveTo (control, control.getLocalBounds().getCentre()));
+    pumpMessages (1500);
+    EXPECT_FALSE (shows()) << "a tooltip over the pop tip";
+    w.popTip->setVisible (false);
+    ASSERT_TRUE (x11_input::moveTo (control, control.getLocalBounds().getCentre() + juce::Point<int> (1, 0)));
+    EXPECT_TRUE (pumpUntil (shows, 4000)) << "no tooltip once the pop tip is gone";
+
     // A tooltip window that is not the window's own leaves the window's alone when it goes.
     {
         Editor::CustomTooltipWindow other (&w, &w);
