@@ -14,7 +14,7 @@ constexpr juce::uint32 titleReopenGuardMs = 1000;
 /** Sliders this wide or narrower never snap to the clicked position. */
 constexpr int narrowestSnappingSliderWidth = 61;
 
-/** How long ago the closing time was, or none when it was never set. */
+/** Whether the panel closed less than span ms before now; never when no closing is noted. */
 bool closedWithin (juce::uint32 closedAt, juce::uint32 now, juce::uint32 span)
 {
     return closedAt != 0 && now - closedAt < span;
