@@ -163,6 +163,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     processor.getTransportSource().removeChangeListener (this);
     cancelPendingUpdate();
     closePromptsAndGroupCallouts();
+    closeCalloutPanels();
 
     peersView->removeListener (this);
     inputMixerView->removeListener (this);

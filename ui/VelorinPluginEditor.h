@@ -43,6 +43,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,6 +142,9 @@ public:
         fading after the time-out (0: until the next click); a new one replaces the last. */
     void showPopTip (const juce::String& text, int timeoutMs, juce::Component* target = nullptr, int unused = 0);
     juce::Component::SafePointer<juce::CallOutBox> settingsCalloutBox, metronomeCalloutBox;
+    /** Ends the open panel boxes at once and stops listening to the options panel (the window
+        is going). */
+    void closeCalloutPanels();
     std::unique_ptr<juce::BubbleMessageComponent> popTip;   ///< made on first use
 
     //==== mouse (VelorinPluginEditorMouse.cpp) ====
@@ -151,6 +155,9 @@ public:
     /** Set at each press on the Settings button or the title: the settings panel was open (or,
         for the button, closed less than 500 ms before). */
     bool settingsWasShowing = false;
+    /** The millisecond counter that the settings panel's timings read (the framework's by
+        default); compared as unsigned differences, so a wrapped counter still compares right. */
+    std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
 
     //==== listeners ====
     void buttonClicked (juce::Button*) override;
@@ -571,6 +578,12 @@ private:
     void shrinkAfterSidePanel (bool& widened, int& widenedBy);
     /** A visible side panel's width is remembered and the window laid out again. */
     void sidePanelMovedOrResized (juce::Component& component);
+    /** A panel's box closed when open; else, when show is set, the panel (of the size given)
+        laid out in a new viewport, afterLayout run, the box opened at the anchor and the
+        focus given. */
+    void togglePanelCallout (juce::Component::SafePointer<juce::CallOutBox>& box, bool show, juce::Component& panel,
+                             juce::Rectangle<int> panelSize, juce::FlexBox& layout, juce::Component& anchor,
+                             juce::Component& focus, const std::function<void()>& afterLayout);
     /** A call-out's viewport around a window-owned content of w x h, sized for the window. */
     std::unique_ptr<juce::Viewport> makeCalloutViewport (juce::Component& content, int w, int h);
     /** The group menu button's bounds in the window's coordinates: where the call-outs point. */

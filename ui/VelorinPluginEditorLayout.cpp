@@ -421,6 +421,9 @@ void VelorinAudioProcessorEditor::resized()
 
     // 13.-20.
     placeDecorations();
+
+    // The sliders' snapping follows their new widths.
+    updateSliderSnap();
 }
 
 void VelorinAudioProcessorEditor::placeSidePanels (int& freeWidth, int menuBarHeight, int freeHeight)

@@ -76,7 +76,7 @@ std::unique_ptr<juce::Viewport> VelorinAudioProcessorEditor::makeCalloutViewport
     // The content keeps its size; a window too small for it gets a smaller viewport that scrolls.
     auto viewport = std::make_unique<juce::Viewport>();
     viewport->setViewedComponent (&content, false);
-    viewport->setBounds (0, 0, juce::jmin (getWidth(), 280) - 20, juce::jmin (getHeight(), h + 24) - 24);
+    viewport->setBounds (0, 0, juce::jlimit (0, w, getWidth() - 20), juce::jlimit (0, h, getHeight() - 24));
     content.setBounds (0, 0, w, h);
     content.setVisible (true);
     return viewport;

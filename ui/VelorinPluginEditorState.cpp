@@ -286,7 +286,7 @@ void VelorinAudioProcessorEditor::componentParentHierarchyChanged (juce::Compone
 {
     // The options panel left its call-out: the Settings button's handling compares with this.
     if (optionsView != nullptr && &component == optionsView.get() && component.getParentComponent() == nullptr)
-        settingsClosedTime = juce::Time::getMillisecondCounter();
+        settingsClosedTime = juce::jmax ((juce::uint32) 1, millisecondCounter());
 }
 
 void VelorinAudioProcessorEditor::sidePanelMovedOrResized (juce::Component& component)

@@ -187,7 +187,8 @@ VelorinAudioProcessorEditor::CustomTooltipWindow::CustomTooltipWindow (VelorinAu
 
 VelorinAudioProcessorEditor::CustomTooltipWindow::~CustomTooltipWindow()
 {
-    if (window != nullptr)
+    // Only the window's own tooltip window is taken out of it (it is being deleted already).
+    if (window != nullptr && window->tooltipWindow.get() == this)
         window->tooltipWindow.release();
 }
 

@@ -18,8 +18,15 @@ struct RecordingConnectView : InertNeighbourFactory::InertConnectView
     }
     void updateServerFieldsFromConnectionInfo() override { ++fieldRefreshes; }
     void updatePublicGroups() override { ++publicGroupRefreshes; }
+    bool copyInfoToClipboard (bool onlyLink, juce::String* messageText) override
+    {
+        copies.push_back ({ onlyLink, messageText != nullptr });
+        return copyResult;
+    }
 
     std::vector<std::pair<OvoServerConnectionInfo, bool>> connects;
+    bool copyResult = false;                     ///< what copyInfoToClipboard answers
+    std::vector<std::pair<bool, bool>> copies;   ///< each copy's link-only flag, and whether it asked for the text
     int fieldRefreshes = 0;
     int publicGroupRefreshes = 0;
 };
@@ -38,22 +45,60 @@ struct RecordingPeersView : InertNeighbourFactory::InertPeersContainerView
     void updatePeerViews (int rowIndex) override { updatedRows.push_back (rowIndex); }
     int getNumPeerRows() const override { return rows; }
     void setPeerDisplayMode (int mode) override { displayModes.push_back (mode); }
+    foleys::LevelMeter* getPeerRowMeter (int row) override
+    {
+        return row >= 0 && row < (int) rowMeters.size() ? rowMeters[(size_t) row] : nullptr;
+    }
+    ChannelGroupsViewBase* getPeerRowChannelGroups (int row) override
+    {
+        return row >= 0 && row < (int) rowStrips.size() ? rowStrips[(size_t) row] : nullptr;
+    }
 
     VelorinAudioProcessor* engine = nullptr;
+    std::vector<foleys::LevelMeter*> rowMeters;      ///< the rows' meters, owned by the test
+    std::vector<ChannelGroupsViewBase*> rowStrips;   ///< the rows' strips, owned by the test
     int rebuilds = 0;
     int rows = 0;
     std::vector<int> updatedRows;
     std::vector<int> displayModes;
 };
 
-/** The input mixer: records each rebuild's notify flag. */
+/** The input mixer: records each rebuild's notify flag and counts the clip clears; its
+    sliders are the ones the test gives it. */
 struct RecordingChannelGroupsView : InertNeighbourFactory::InertChannelGroupsView
 {
     void rebuildChannelViews (bool notify) override { rebuilds.push_back (notify); }
     void toggleAllMonitorDelay() override { ++monitorDelayToggles; }
+    void clearClipIndicators() override { ++clipClears; }
+    void applyToAllSliders (const std::function<void (juce::Slider*)>& apply) override
+    {
+        for (auto* slider : sliders)
+            apply (slider);
+    }
 
     std::vector<bool> rebuilds;
     int monitorDelayToggles = 0;
+    int clipClears = 0;
+    std::vector<juce::Slider*> sliders;
+};
+
+/** The settings panel: a preferred height the test sets and a tab bar whose pages are plain
+    components; records each updateState's flag. */
+struct RecordingOptionsView : InertNeighbourFactory::InertOptionsView
+{
+    RecordingOptionsView()
+    {
+        for (auto* name : { "AUDIO", "OPTIONS", "RECORDING" })
+            tabs.addTab (name, juce::Colours::black, new juce::Component (name), true);
+        addAndMakeVisible (tabs);
+    }
+    void resized() override { tabs.setBounds (getLocalBounds()); }
+    void updateState (bool ignoreBounds) override { updates.push_back (ignoreBounds); }
+    int getPreferredHeight() const override { return preferredHeight; }
+
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    int preferredHeight = 400;
+    std::vector<bool> updates;
 };
 
 /** The chat panel: counts its refreshes; its message entry is a child, so that it can take
@@ -199,6 +244,14 @@ struct RecordingNeighbourFactory : InertNeighbourFactory
         soundboard = recordingSoundboard = view.get();
         return view;
     }
+    std::unique_ptr<ChatViewBase::OptionsViewBase> createOptionsView (VelorinAudioProcessor&, DeviceManagerFunction) override
+    {
+        auto view = std::make_unique<RecordingOptionsView>();
+        view->preferredHeight = optionsPreferredHeight;
+        options = view.get();
+        ++optionsViewsMade;
+        return view;
+    }
     std::unique_ptr<GuidedSetupBase> createGuidedSetup (VelorinAudioProcessor&) override
     {
         auto setup = std::make_unique<RecordingGuidedSetup>();
@@ -216,6 +269,9 @@ struct RecordingNeighbourFactory : InertNeighbourFactory
     RecordingSuggestNewGroupView* suggestGroup = nullptr;
     RecordingConnectView* connect = nullptr;
     RecordingChatView* chat = nullptr;
+    RecordingOptionsView* options = nullptr;
+    int optionsPreferredHeight = 400;   ///< the preferred height of the options panels made here
+    int optionsViewsMade = 0;
     SoundboardViewBase* soundboard = nullptr;
     RecordingSoundboardView* recordingSoundboard = nullptr;
     RecordingGuidedSetup* guidedSetup = nullptr;

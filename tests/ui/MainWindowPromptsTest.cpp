@@ -5,7 +5,7 @@
 // clicks close them; and the start-up connection handed to the window.
 #include "VelorinPluginEditor.h"
 
-#include "EngineTestSupport.h"
+#include "focused_main_window.h"
 #include "TeskCallOutBox.h"
 #include "message_pump.h"
 #include "recording_neighbours.h"
@@ -22,39 +22,9 @@ namespace {
 using Editor = VelorinAudioProcessorEditor;
 using P = VelorinAudioProcessor;
 
-/** An engine and its main window, shown and focused on the X server: the framework's plain
-    call-out box closes itself while the application is not in the foreground. */
-struct MainWindowPrompts : ::testing::Test
+/** The focused window, with the helpers below. */
+struct MainWindowPrompts : FocusedMainWindow
 {
-    TempHome home;
-    ScopedEnvironment anyServerPort { "QUORVANE_TEST_SERVER_PORT", "0" };
-    std::shared_ptr<RecordingNeighbourFactory> neighbours = std::make_shared<RecordingNeighbourFactory>();
-    std::unique_ptr<P> engine = makeEngine (Deliverable::application, home.supportDir());
-    std::unique_ptr<Editor> window = std::make_unique<Editor> (*engine, neighbours);
-
-    void SetUp() override
-    {
-        window->setSize (800, 600);
-        ASSERT_TRUE (x11_input::showAndFocus (*window));
-        // The X server reports the focus before the framework has taken in its focus event.
-        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
-    }
-
-    void TearDown() override
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages (50);
-        window.reset();
-        pumpMessages (20);
-    }
-
-    static bool gone (const juce::Component::SafePointer<juce::CallOutBox>& box)
-    {
-        return pumpUntil ([&box] { return box == nullptr; }, 3000);
-    }
-
-    /** The framework ignores a closing click within 200 ms of a box's opening. */
-    static void letTheBoxSettle() { pumpMessages (300); }
 
     static juce::Point<int> centreOf (juce::Component& c) { return c.getLocalBounds().getCentre(); }
 
