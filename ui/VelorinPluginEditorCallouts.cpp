@@ -68,8 +68,7 @@ void VelorinAudioProcessorEditor::showSettings (bool)
             if (saveAppStateHook)
                 saveAppStateHook();
         };
-        // The window's key bindings do not follow the option yet.
-        optionsView->keyShortcutsChanged = [] {};
+        optionsView->keyShortcutsChanged = [this] { updateUseKeybindings(); };
         optionsView->addComponentListener (this);
     }
 

@@ -172,6 +172,36 @@ TEST_F (MainWindowActions, ARealAltClickOnSoloSolosOneselfAlone)
     EXPECT_TRUE (engine->getAnythingSoloed());
 }
 
+TEST_F (MainWindowActions, TheMuteButtonsTellWhatTheyDidAndMuteAllOthersOnlyWithPeers)
+{
+    auto tip = [&] { return w.popTip != nullptr && w.popTip->isVisible(); };
+    auto click = [&] (juce::Button& b)
+    {
+        if (w.popTip != nullptr)
+            w.popTip->setVisible (false);
+        b.setVisible (true);
+        b.triggerClick();
+        pumpMessages (50);
+    };
+
+    // Sending muted and unmuted: a tip each time.
+    click (*w.sendMuteButton);
+    EXPECT_TRUE (tip());
+    click (*w.sendMuteButton);
+    EXPECT_TRUE (tip());
+
+    // Mute All Others changes its parameter but tells nothing while nobody is there.
+    auto* recvMute = engine->getValueTreeState().getParameter (P::paramMainRecvMute);
+    const float before = recvMute->getValue();
+    click (*w.recvMuteButton);
+    EXPECT_NE (recvMute->getValue(), before);
+    EXPECT_FALSE (tip()) << "no peers: no tip";
+
+    addTwoPeers();
+    click (*w.recvMuteButton);
+    EXPECT_TRUE (tip()) << "with peers";
+}
+
 TEST_F (MainWindowActions, TheViewButtonsSetThePeerDisplayMode)
 {
     struct Case { bool minimal; int mode; };

@@ -243,6 +243,27 @@ TEST_F (MainWindowMouse, ADisabledPushToTalkButtonLeavesSendingAndReceivingAsThe
     }
 }
 
+TEST_F (MainWindowMouse, HoldingThePushToTalkButtonTalksAndTheReleasePutsTheMutesBack)
+{
+    // The button shows while sending is muted.
+    auto& w = *window;
+    auto& button = *w.pushToTalkButton;
+    setParameter ("mastsendmute", 1.0f);
+    setParameter ("mastrecvmute", 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return button.isShowing(); }, 3000));
+
+    // A real press held on the button: the others muted, our sound sent, the button kept.
+    ASSERT_TRUE (x11_input::moveTo (button, button.getLocalBounds().getCentre()));
+    ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return parameter ("mastrecvmute") > 0.5f && parameter ("mastsendmute") < 0.5f; }, 3000));
+    pumpMessages (300);
+    EXPECT_TRUE (button.isShowing()) << "held, it stays although sending is on";
+
+    // Released: the mutes from before the talk.
+    ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return parameter ("mastrecvmute") < 0.5f && parameter ("mastsendmute") > 0.5f; }, 3000));
+}
+
 TEST_F (MainWindowMouse, AClickOnTheReverbLabelSwitchesTheMainReverbLikeItsPowerButton)
 {
     auto& w = *window;
