@@ -457,15 +457,23 @@ TEST_P (MainWindowControls, ClickingAToggleChangesItsParameter)
     if (plugin())
         toggles.push_back ({ window->metronomeSyncHostButton.get(), "syncMetHost" });
 
+    auto placeOf = [] (int i) { return juce::Rectangle<int> (10 + (i % 6) * 70, 40 + (i / 6) * 60, 40, 30); };
     for (int i = 0; i < (int) toggles.size(); ++i)
-        OnScreen::place (*toggles[(size_t) i].button, { 10 + (i % 6) * 70, 40 + (i / 6) * 60, 40, 30 });
+        OnScreen::place (*toggles[(size_t) i].button, placeOf (i));
 
-    for (const auto& t : toggles)
+    for (int i = 0; i < (int) toggles.size(); ++i)
     {
+        const auto& t = toggles[(size_t) i];
         SCOPED_TRACE (t.id);
         auto& param = parameter (*engine, t.id);
         for (int click = 0; click < 2; ++click)
         {
+            // The refresh a change starts lays the window out again, and a button's tip may
+            // lie over a neighbour: both settle, then the toggle is back in its place.
+            pumpMessages (100);
+            if (window->popTip != nullptr)
+                window->popTip->setVisible (false);
+            OnScreen::place (*t.button, placeOf (i));
             const bool before = param.getValue() >= 0.5f;
             ASSERT_TRUE (x11_input::click (*t.button, t.button->getLocalBounds().getCentre()));
             EXPECT_TRUE (pumpUntil ([&] { return (param.getValue() >= 0.5f) != before; }, 3000)) << "click " << click;

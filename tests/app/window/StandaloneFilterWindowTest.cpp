@@ -18,6 +18,7 @@
 #include "image_checks.h"
 #include "recording_graphics.h"
 #include "recording_neighbours.h"
+#include "sanitizer_build.h"
 #include "scoped_environment.h"
 #include "tcp_probe.h"
 #include "test_artefacts.h"
@@ -581,7 +582,9 @@ TEST_F (AppWindowWithTheMainWindow, CtrlQInTheMainWindowAsksTheApplicationToQuit
     ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
     ASSERT_TRUE (x11_input::keys ({ "ctrl+q" }));
-    ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }, 3000))
+    // Saving the state before asking takes a while under a sanitizer.
+    ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; },
+                            3000 * sanitizer_build::slowdown))
         << "Ctrl+Q did not reach the application";
     expectQuitQuestionThenCancel();
     ASSERT_NE (app->mainWindow, nullptr);
