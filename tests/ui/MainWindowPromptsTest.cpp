@@ -138,7 +138,8 @@ TEST_F (MainWindowPrompts, LatencyPromptShowsTheRequestAndSwallowsOthersUntilIgn
     letTheBoxSettle();
     ASSERT_TRUE (x11_input::click (prompt.ignoreButton, centreOf (prompt.ignoreButton)));
     EXPECT_TRUE (gone (w.latencyMatchCalloutBox));
-    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    // The modal manager lets go of the box on its own next update.
+    EXPECT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
 
     w.showLatencyMatchPrompt ("Keys", 80.4f);
     ASSERT_NE (w.latencyMatchCalloutBox, nullptr);
@@ -446,8 +447,7 @@ TEST_F (MainWindowPrompts, TheBoxesPointAtTheGroupMenuButtonWhichClosesTheOnesTh
         // A click on the group menu button closes it, and goes no further.
         ASSERT_TRUE (x11_input::click (*w.groupMenuButton, *menuPoint));
         EXPECT_TRUE (gone (*c.box));
-        pumpMessages (100);
-        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
     }
 
     // The latency prompt keeps every click outside itself: one on Mute closes it, Mute unchanged.
