@@ -775,7 +775,8 @@ TEST_F (StandaloneWindow, AHeadlessRunConnectsNothingToTheXServer)
     {
         juce::ChildProcess child;
         ASSERT_TRUE (child.start (juce::StringArray {
-            "env", "QUORVANE_HEADLESS_X_CHILD=1",
+            // The child runs this one case whatever share of the cases this process runs.
+            "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "QUORVANE_HEADLESS_X_CHILD=1",
             juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
             "--gtest_filter=StandaloneWindow.AHeadlessRunConnectsNothingToTheXServer" }));
         const auto output = child.readAllProcessOutput();
