@@ -7,10 +7,14 @@
 //            peer engines on 127.0.0.1: an idle tick (every row refreshed, nothing changed)
 //            and a tick on which peers came (the rows rebuilt, the window laid out again);
 //            the peer rows are placeholders that follow the engine's peer count
+//   waveform µs per paint of the file-playback waveform (800 x 60, a 10-minute stereo file,
+//            thumbnail fully loaded), whole file and zoomed in, against the 50 ms tick of the
+//            playhead while a file plays
 // Needs an X server (the look-and-feel opens the display): run under tests/host/with-xvfb.sh.
 //
 // Run by hand: tests/host/with-xvfb.sh build/bench/ui_window   (a few seconds)
 #include "VelorinPluginEditor.h"
+#include "WaveformTransportComponent.h"
 
 #include "EngineTestSupport.h"
 #include "InertNeighbourFactory.h"
@@ -110,6 +114,61 @@ void timeTimerTicks (const TempHome& home)
     peers.clear();
     engine.reset();
 }
+/** The waveform view painting a 10-minute stereo file. */
+void timeWaveformPaints (const TempHome& home)
+{
+    constexpr double rate = 48000.0;
+    const auto file = home.dir.getChildFile ("ten-minutes.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+        juce::AudioBuffer<float> block (2, 48000);
+        juce::Random random (7);
+        for (int second = 0; second < 600; ++second)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (c, i, 0.9f * random.nextFloat() - 0.45f);
+            writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
+        }
+    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioTransportSource transport;
+    juce::ApplicationCommandManager commands;
+    juce::AudioFormatReaderSource source (formats.createReaderFor (file), true);
+    transport.setSource (&source, 0, nullptr, rate);
+    transport.prepareToPlay (512, rate);
+    {
+        WaveformTransportComponent view (formats, transport, commands);
+        view.setSize (800, 60);
+        view.thumbnail.setSource (new juce::FileInputSource (file));
+        const auto deadline = Clock::now() + std::chrono::seconds (60);
+        while (! view.thumbnail.isFullyLoaded() && Clock::now() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        view.scrollbar.setRangeLimits (0.0, view.thumbnailLength());
+        view.setRange ({ 0.0, view.thumbnailLength() });
+        view.selectionStart = 60.0;
+        view.selectionEnd = 120.0;
+        view.setLoopFromSelection();
+
+        juce::Image image (juce::Image::ARGB, 800, 60, true);
+        juce::Graphics g (image);
+        const auto paint = [&] { view.paintEntireComponent (g, true); };
+        std::printf ("waveform paint, 800 x 60, 10-minute stereo file %s (µs per paint: mean, best, worst over 200 paints;"
+                     " the playhead ticks every 50000 µs)\n",
+                     view.thumbnail.isFullyLoaded() ? "loaded" : "NOT loaded");
+        const auto whole = time (200, paint);
+        std::printf ("  whole file                    %7.1f %7.1f %7.1f\n", whole.mean, whole.best, whole.worst);
+        view.zoomAmount = 0.99;
+        view.setRange ({ 300.0, 306.0 });
+        const auto zoomed = time (200, paint);
+        std::printf ("  6 s shown                     %7.1f %7.1f %7.1f\n", zoomed.mean, zoomed.best, zoomed.worst);
+    }
+    transport.setSource (nullptr);
+    transport.releaseResources();
+}
 } // namespace
 
 int main()
@@ -134,5 +193,6 @@ int main()
     engine.reset();
 
     timeTimerTicks (home);
+    timeWaveformPaints (home);
     return 0;
 }
