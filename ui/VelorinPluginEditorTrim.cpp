@@ -119,3 +119,110 @@ void VelorinAudioProcessorEditor::trimCurrentAudioFile (bool replaceExisting, do
     if (processor.getTransportSource().getLengthInSeconds() > length)
         workPool.addJob (new TrimFileJob (this, source.getFullPathName(), start, length, replaceExisting), true);
 }
+
+juce::String VelorinAudioProcessorEditor::recordingFileName (const juce::String& groupName, juce::Time when)
+{
+    const auto base = groupName.isNotEmpty() ? groupName : juce::String ("QuorvaneSession");
+    // Characters a file name cannot hold ("/", ":" and the like) are dropped, so the file
+    // always lands inside the recording folder.
+    return juce::File::createLegalFileName (base + "_" + when.formatted ("%Y-%m-%d_%H.%M.%S"));
+}
+
+/** A local file's path relative to the home folder, else the URL's file name. */
+static juce::String shownRecordingPath (const juce::URL& url, bool parentFolder)
+{
+    if (! url.isLocalFile())
+        return url.getFileName();
+    auto file = url.getLocalFile();
+    if (parentFolder)
+        file = file.getParentDirectory();
+    return file.getRelativePathFrom (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+void VelorinAudioProcessorEditor::toggleRecording()
+{
+    if (processor.isRecordingToFile())
+    {
+        processor.stopRecordingToFile();
+        recordButton->setToggleState (false, juce::dontSendNotification);
+        recordButton->setTooltip (TRANS ("Last recorded file: ") + shownRecordingPath (lastRecordedFileUrl, false));
+        recordingTimeLabel->setText ("", juce::dontSendNotification);
+        if (processor.getRecordFinishOpen())
+        {
+            currentFileUrl = lastRecordedFileUrl;
+            processor.loadURLIntoTransport (lastRecordedFileUrl);
+            if (lastRecordedFileUrl.isLocalFile())
+                browseFolder = lastRecordedFileUrl.getLocalFile().getParentDirectory();
+            updateLayout();
+            resized();
+        }
+        return;
+    }
+
+    auto name = recordingFileName (currentGroupName, recordingClock());
+    const auto folder = processor.getDefaultRecordingDirectory();
+    if (folder.isEmpty())
+    {
+        recordButton->setToggleState (false, juce::dontSendNotification);
+        requestRecordDir ([] (juce::URL) {});
+        return;
+    }
+    if (folder.isLocalFile())
+        folder.getLocalFile().createDirectory();   // a failure is the engine's start to report
+    name += ".flac";
+
+    juce::URL written;
+    if (processor.startRecordingToFile (folder, name, written))
+    {
+        lastRecordedFileUrl = written;
+        recordButton->setTooltip (processor.getDefaultRecordingOptions() == 1
+                                      ? TRANS ("Recording audio to: ") + shownRecordingPath (written, false)
+                                      : TRANS ("Recording multi-track audio to: ") + shownRecordingPath (written, true));
+        recordingTimeLabel->setText ("", juce::dontSendNotification);
+        recordButton->setToggleState (true, juce::dontSendNotification);
+    }
+    else
+    {
+        showPopTip (processor.getLastErrorMessage(), 0, recordButton.get());
+        recordingTimeLabel->setText ("", juce::dontSendNotification);
+        recordButton->setToggleState (false, juce::dontSendNotification);
+    }
+}
+
+void VelorinAudioProcessorEditor::requestRecordDir (std::function<void (juce::URL)> done)
+{
+    juce::Component::SafePointer<VelorinAudioProcessorEditor> window (this);
+    auto chosen = [window, done] (juce::URL u)
+    {
+        auto* w = window.getComponent();
+        if (w == nullptr)
+            return;
+        if (! u.isEmpty())
+        {
+            if (u.isLocalFile())
+            {
+                const auto file = u.getLocalFile();
+                w->processor.setDefaultRecordingDirectory (file.isDirectory() ? u : juce::URL (file.getParentDirectory()));
+                w->browseFolder = file;
+                w->processor.setLastBrowseDirectory (file.getFullPathName());
+            }
+            if (done)
+                done (u);
+        }
+        w->fileChooser.reset();
+    };
+
+    if (recordDirChooser)
+    {
+        recordDirChooser (chosen);
+        return;
+    }
+    fileChooser = std::make_unique<juce::FileChooser> (TRANS ("Choose a location to store recorded files."),
+                                                       browseFolder, "", true, false, getTopLevelComponent());
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [chosen] (const juce::FileChooser& chooser)
+                              {
+                                  const auto urls = chooser.getURLResults();
+                                  chosen (urls.isEmpty() ? juce::URL() : urls[0]);
+                              });
+}

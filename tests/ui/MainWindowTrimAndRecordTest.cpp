@@ -1,5 +1,7 @@
 // The main window's "Trim to New": the new file's name and format beside the source, its
 // depth and length, its loading when ready, and a window closed while a trim still runs.
+// The record button: the recording's name from the group and the clock, the folder chooser
+// when no folder is set, the engine's error as a pop tip, and the finished file opened.
 // Files are written by the framework's real formats into a fresh temporary folder.
 #include "VelorinPluginEditor.h"
 
@@ -145,6 +147,102 @@ TEST_F (MainWindowTrim, ClosingTheWindowStopsARunningTrimAndLeavesNoPartialFile)
     pumpUntil ([] { return false; }, 300);
     EXPECT_EQ (engine->getCurrentTransportURL(), juce::URL (take));
     EXPECT_FALSE (result.exists());
+}
+
+struct MainWindowRecord : MainWindowTrim
+{
+    Editor& w = *window;
+    int chooserOpened = 0;
+
+    MainWindowRecord()
+    {
+        // The engine records only once it knows its rate.
+        engine->setRateAndBufferSizeDetails (48000.0, 128);
+        engine->prepareToPlay (48000.0, 128);
+        engine->setDefaultRecordingOptions (1);
+        engine->setDefaultRecordingDirectory (juce::URL (folder));
+        w.recordingClock = [] { return juce::Time (2024, 4, 1, 20, 15, 30, 0, true); };
+        w.recordDirChooser = [this] (std::function<void (juce::URL)>) { ++chooserOpened; };
+    }
+
+    ~MainWindowRecord() override
+    {
+        if (engine->isRecordingToFile())
+            engine->stopRecordingToFile();
+    }
+
+    /** A click as the button gives it: the toggle flips, then the action runs. */
+    void clickRecord()
+    {
+        w.recordButton->setToggleState (! w.recordButton->getToggleState(), juce::dontSendNotification);
+        w.buttonClicked (w.recordButton.get());
+    }
+};
+
+TEST_F (MainWindowRecord, RecordingIsNamedAfterTheGroupAndTheTimeInsideTheFolder)
+{
+    struct Case { const char* group; const char* expected; };
+    const Case cases[] = {
+        { "Band", "Band_2024-05-01_20.15.30.flac" },
+        { "", "QuorvaneSession_2024-05-01_20.15.30.flac" },
+        { "a/b", nullptr },
+        { "..", nullptr },
+        { ":", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.group);
+        w.currentGroupName = c.group;
+        clickRecord();
+        ASSERT_TRUE (engine->isRecordingToFile()) << engine->getLastErrorMessage();
+        EXPECT_TRUE (w.recordButton->getToggleState());
+        const auto file = w.lastRecordedFileUrl.getLocalFile();
+        EXPECT_EQ (file.getParentDirectory(), folder);
+        if (c.expected != nullptr)
+            EXPECT_EQ (file.getFileName(), juce::String (c.expected));
+        else
+            EXPECT_EQ (file.getFileName(), juce::File::createLegalFileName (file.getFileName()));
+        EXPECT_TRUE (file.existsAsFile());
+        clickRecord();
+        EXPECT_FALSE (engine->isRecordingToFile());
+        EXPECT_FALSE (w.recordButton->getToggleState());
+        file.deleteFile();
+    }
+}
+
+TEST_F (MainWindowRecord, WithoutAFolderTheChooserOpensAndNothingRecords)
+{
+    engine->setDefaultRecordingDirectory (juce::URL());
+    clickRecord();
+    EXPECT_EQ (chooserOpened, 1);
+    EXPECT_FALSE (engine->isRecordingToFile());
+    EXPECT_FALSE (w.recordButton->getToggleState());
+}
+
+TEST_F (MainWindowRecord, AFolderUnderARegularFileShowsTheEnginesErrorAndLeavesTheButtonOff)
+{
+    const auto plain = folder.getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("not a folder"));
+    engine->setDefaultRecordingDirectory (juce::URL (plain.getChildFile ("takes")));
+    w.setVisible (true);
+    clickRecord();
+    EXPECT_FALSE (engine->isRecordingToFile());
+    EXPECT_FALSE (w.recordButton->getToggleState());
+    EXPECT_TRUE (engine->getLastErrorMessage().startsWith ("Error creating directory for recording: "))
+        << engine->getLastErrorMessage();
+    ASSERT_NE (w.popTip, nullptr);
+    EXPECT_TRUE (w.popTip->isVisible());
+}
+
+TEST_F (MainWindowRecord, StoppingWithFinishOpenLoadsTheRecording)
+{
+    engine->setRecordFinishOpen (true);
+    clickRecord();
+    ASSERT_TRUE (engine->isRecordingToFile()) << engine->getLastErrorMessage();
+    clickRecord();
+    EXPECT_EQ (engine->getCurrentTransportURL(), w.lastRecordedFileUrl);
+    EXPECT_EQ (w.currentFileUrl, w.lastRecordedFileUrl);
+    EXPECT_EQ (w.browseFolder, folder);
 }
 
 } // namespace
