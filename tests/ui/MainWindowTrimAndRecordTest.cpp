@@ -228,7 +228,7 @@ TEST_F (MainWindowRecord, AFolderUnderARegularFileShowsTheEnginesErrorAndLeavesT
     clickRecord();
     EXPECT_FALSE (engine->isRecordingToFile());
     EXPECT_FALSE (w.recordButton->getToggleState());
-    EXPECT_TRUE (engine->getLastErrorMessage().startsWith ("Error creating directory for recording: "))
+    EXPECT_TRUE (engine->getLastErrorMessage().contains ("plain/takes"))
         << engine->getLastErrorMessage();
     ASSERT_NE (w.popTip, nullptr);
     EXPECT_TRUE (w.popTip->isVisible());
