@@ -210,6 +210,17 @@ TEST_F (MainWindowRecord, RecordingIsNamedAfterTheGroupAndTheTimeInsideTheFolder
     }
 }
 
+TEST_F (MainWindowRecord, TheRecordCommandStartsAndStopsLikeTheButton)
+{
+    ASSERT_TRUE (w.commandManager.invokeDirectly (13, false));
+    ASSERT_TRUE (engine->isRecordingToFile()) << engine->getLastErrorMessage();
+    EXPECT_TRUE (w.recordButton->getToggleState());
+    EXPECT_EQ (w.lastRecordedFileUrl.getLocalFile().getParentDirectory(), folder);
+    ASSERT_TRUE (w.commandManager.invokeDirectly (13, false));
+    EXPECT_FALSE (engine->isRecordingToFile());
+    EXPECT_FALSE (w.recordButton->getToggleState());
+}
+
 TEST_F (MainWindowRecord, WithoutAFolderTheChooserOpensAndNothingRecords)
 {
     engine->setDefaultRecordingDirectory (juce::URL());
