@@ -230,6 +230,38 @@ TEST_F (MainWindowRecord, WithoutAFolderTheChooserOpensAndNothingRecords)
     EXPECT_FALSE (w.recordButton->getToggleState());
 }
 
+TEST_F (MainWindowRecord, TheChosenFolderOrAChosenFilesFolderBecomesTheRecordingFolder)
+{
+    std::function<void (juce::URL)> chosen;
+    w.recordDirChooser = [&] (std::function<void (juce::URL)> result) { chosen = std::move (result); };
+    const auto takes = folder.getChildFile ("takes");
+    ASSERT_TRUE (takes.createDirectory());
+    const auto someFile = takes.getChildFile ("notes.txt");
+    ASSERT_TRUE (someFile.replaceWithText ("x"));
+
+    struct Case { juce::File pick; juce::File recordingFolder; };
+    for (const auto& c : { Case { takes, takes }, Case { someFile, takes } })
+    {
+        SCOPED_TRACE (c.pick.getFullPathName());
+        engine->setDefaultRecordingDirectory (juce::URL());
+        juce::URL passedOn;
+        w.requestRecordDir ([&] (juce::URL u) { passedOn = u; });
+        ASSERT_TRUE (chosen != nullptr);
+        chosen (juce::URL (c.pick));
+        EXPECT_EQ (engine->getDefaultRecordingDirectory().getLocalFile(), c.recordingFolder);
+        EXPECT_EQ (passedOn, juce::URL (c.pick));
+        EXPECT_EQ (w.browseFolder, c.pick);
+        EXPECT_EQ (engine->getLastBrowseDirectory(), c.pick.getFullPathName());
+    }
+
+    // A cancelled chooser changes nothing and calls nothing on.
+    bool called = false;
+    w.requestRecordDir ([&] (juce::URL) { called = true; });
+    chosen (juce::URL());
+    EXPECT_FALSE (called);
+    EXPECT_EQ (engine->getDefaultRecordingDirectory().getLocalFile(), takes);
+}
+
 TEST_F (MainWindowRecord, AFolderUnderARegularFileShowsTheEnginesErrorAndLeavesTheButtonOff)
 {
     const auto plain = folder.getChildFile ("plain");
