@@ -148,6 +148,9 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
 
 VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
 {
+    // A trim still running is told to stop (it removes its unfinished file) and waited for:
+    // no job outlives the window it holds a pointer to.
+    workPool.removeAllJobs (true, 1000);
     stopTimer (timerIdMain);
 
     // A talk still held as the window goes ends here: sending and receiving as they were.

@@ -257,6 +257,29 @@ public:
     /** Set on the message thread when a background trim replaced the playback file. */
     bool trimResultReady = false;
     juce::URL currentFileUrl;
+
+    /** Copies a part of the loaded audio file into a new file beside it, on workPool; the
+        window loads the new file when it is ready (VelorinPluginEditorTrim.cpp). */
+    class TrimFileJob;
+    /** Queues a trim of [start, start + length) seconds of the loaded file; nothing when no
+        file is loaded or the part covers the whole file. replaceExisting is always false. */
+    void trimCurrentAudioFile (bool replaceExisting, double start, double length);
+    /** Called by a running trim job between its blocks, on the pool thread (a test seam). */
+    std::function<void()> trimBlockHook;
+
+    /** The record button's action: starts or stops the engine's recording to file. */
+    void toggleRecording();
+    /** Asks for the recording folder, then calls done with the chosen URL. */
+    void requestRecordDir (std::function<void (juce::URL)> done);
+    /** The name of a new recording (without extension) for the group and local time given. */
+    static juce::String recordingFileName (const juce::String& groupName, juce::Time when);
+    /** The local time a recording is named after (a test seam). */
+    std::function<juce::Time()> recordingClock = [] { return juce::Time::getCurrentTime(); };
+    /** Opens the recording folder chooser; the default launches fileChooser (a test seam). */
+    std::function<void (std::function<void (juce::URL)>)> recordDirChooser;
+    juce::URL lastRecordedFileUrl;
+    juce::File browseFolder;
+    std::unique_ptr<juce::FileChooser> fileChooser;
     /** Reconnects under a new name after "access denied", in a row; a successful connect
         starts the count again. */
     int accessDeniedRetries = 0;

@@ -174,7 +174,9 @@ void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
         if (! settingsWasShowing)
             showSettings();
     }
-    // The recording and file-playback buttons' actions plug in here with the file player.
+    else if (button == recordButton.get())
+        toggleRecording();
+    // The file-playback buttons' actions plug in here with the file player.
 }
 
 void VelorinAudioProcessorEditor::choiceButtonSelected (TeskChoiceButton* chooser, int, int ident)

@@ -153,8 +153,10 @@ bool VelorinAudioProcessorEditor::perform (const InvocationInfo& info)
         case 1: flip (*sendMuteButton); break;
         case 2: flip (*recvMuteButton); break;
 
-        // File playback and recording commands act once the window plays and records files.
-        case 3: case 4: case 5: case 6: case 10: case 12: case 13: case 19: break;
+        case 13: flip (*recordButton); break;   // a click: the button's action follows
+
+        // File playback commands act once the window plays files.
+        case 3: case 4: case 5: case 6: case 10: case 12: case 19: break;
 
         case 7: if (! inGroup) buttonClicked (connectButton.get()); break;
         case 8: if (inGroup) buttonClicked (connectButton.get()); break;
