@@ -141,6 +141,8 @@ public:
     /** A short message in a bubble pointing at the target (none: the window's top centre),
         fading after the time-out (0: until the next click); a new one replaces the last. */
     void showPopTip (const juce::String& text, int timeoutMs, juce::Component* target = nullptr, int unused = 0);
+    /** The options panel's tab bar (the first tabbed component inside it), or none. */
+    juce::TabbedComponent* optionsTabs();
     juce::Component::SafePointer<juce::CallOutBox> settingsCalloutBox, metronomeCalloutBox;
     /** Ends the open panel boxes at once and stops listening to the options panel (the window
         is going). */

@@ -4,20 +4,6 @@
 
 #include "TeskUtility.h"
 
-namespace
-{
-/** The options panel's tab bar: the first tabbed component inside it. */
-juce::TabbedComponent* findTabs (juce::Component& panel)
-{
-    if (auto* tabs = dynamic_cast<juce::TabbedComponent*> (&panel))
-        return tabs;
-    for (auto* child : panel.getChildren())
-        if (auto* tabs = findTabs (*child))
-            return tabs;
-    return nullptr;
-}
-} // namespace
-
 void VelorinAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float)
 {
     // Compared with the literals in place: no string is made.
@@ -114,7 +100,7 @@ void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
         showSettings();
         // The application's panel has its three tabs; the audio tab is the first.
         if (optionsView != nullptr)
-            if (auto* tabs = findTabs (*optionsView); tabs != nullptr && tabs->getNumTabs() == 3)
+            if (auto* tabs = optionsTabs(); tabs != nullptr && tabs->getNumTabs() == 3)
                 tabs->setCurrentTabIndex (0);
     }
     else if (button == patchbayButton.get())

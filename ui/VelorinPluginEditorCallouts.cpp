@@ -37,6 +37,15 @@ juce::TabbedComponent* findTabs (juce::Component& component)
     return nullptr;
 }
 
+} // namespace
+
+juce::TabbedComponent* VelorinAudioProcessorEditor::optionsTabs()
+{
+    return optionsView != nullptr ? findTabs (*optionsView) : nullptr;
+}
+
+namespace
+{
 constexpr int metronomePanelWidth = 230, metronomePanelHeight = 86;
 constexpr int effectsPanelWidth = 260, effectsPanelHeight = 135;
 constexpr int settingsWidth = 348;
@@ -86,7 +95,7 @@ void VelorinAudioProcessorEditor::showSettings (bool)
                                         getLocalArea (titleLabel.get(), titleLabel->getLocalBounds()).reduced (10), *this);
     settingsClosedTime = 0;
 
-    if (auto* tabs = findTabs (*optionsView))
+    if (auto* tabs = optionsTabs())
         if (auto* page = tabs->getCurrentContentComponent())
         {
             page->setWantsKeyboardFocus (true);
