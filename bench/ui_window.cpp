@@ -135,10 +135,9 @@ void timeWaveformPaints (const TempHome& home)
     }
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    juce::AudioTransportSource transport;
+    FileTransportSource transport;
     juce::ApplicationCommandManager commands;
-    juce::AudioFormatReaderSource source (formats.createReaderFor (file), true);
-    transport.setSource (&source, 0, nullptr, rate);
+    transport.setReader (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)), nullptr, 0);
     transport.prepareToPlay (512, rate);
     {
         WaveformTransportComponent view (formats, transport, commands);
@@ -166,7 +165,7 @@ void timeWaveformPaints (const TempHome& home)
         const auto zoomed = time (200, paint);
         std::printf ("  6 s shown                     %7.1f %7.1f %7.1f\n", zoomed.mean, zoomed.best, zoomed.worst);
     }
-    transport.setSource (nullptr);
+    transport.setReader (nullptr, nullptr, 0);
     transport.releaseResources();
 }
 } // namespace

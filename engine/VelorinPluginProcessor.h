@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ChannelGroup.h"
+#include "FileTransportSource.h"
 #include "SystemThreadName.h"
 #include "CoreLock.h"
 #include "DatagramSendBatch.h"
@@ -318,7 +319,7 @@ public:
     double getElapsedRecordTime() const noexcept;
 
     //==== audio objects the views and the other subsystems reach ====
-    juce::AudioTransportSource& getTransportSource() noexcept { return transportSource; }
+    FileTransportSource& getTransportSource() noexcept { return transportSource; }
     /** The formats the file playback reads; the waveform view reads files with it too. */
     juce::AudioFormatManager& getAudioFormatManager() noexcept { return formatManager; }
     SoundboardChannelProcessor* getSoundboardChannelProcessor() noexcept { return soundboardChannelProcessor.get(); }
@@ -1156,8 +1157,7 @@ private:
     //==== file playback ====
     juce::AudioFormatManager formatManager;
     NamedTimeSliceThread fileReaderThread { "audio file reader", "FileReader" };
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    juce::AudioTransportSource transportSource;
+    FileTransportSource transportSource;
 
     //==== soundboard ====
     std::unique_ptr<SoundboardChannelProcessor> soundboardChannelProcessor;

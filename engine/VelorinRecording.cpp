@@ -330,8 +330,7 @@ bool VelorinAudioProcessor::loadURLIntoTransport (const juce::URL& url)
     // The transport lets the audio thread go before its source is detached; only then is the
     // reader freed.
     transportSource.stop();
-    transportSource.setSource (nullptr);
-    readerSource.reset();
+    transportSource.setReader (nullptr, nullptr, 0);
     filePlaybackChannels = 0;
     currentTransportURL = juce::URL();
 
@@ -359,15 +358,13 @@ bool VelorinAudioProcessor::loadURLIntoTransport (const juce::URL& url)
             }
         }
     }
-    if (reader == nullptr || reader->numChannels == 0 || ! (reader->sampleRate > 0.0))
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
         return false;
 
     currentTransportURL = url;
-    const double rate = reader->sampleRate;
     const int channels = (int) reader->numChannels;
     filePlaybackChannels = juce::jmin (channels, (int) maxFileChannels);
-    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     transportSource.prepareToPlay (juce::jmax (1, currentSamplesPerBlock.load()), getSampleRate() > 0.0 ? getSampleRate() : 48000.0);
-    transportSource.setSource (readerSource.get(), 65536, &fileReaderThread, rate, channels);
+    transportSource.setReader (std::move (reader), &fileReaderThread, 65536);
     return true;
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 
 WaveformTransportComponent::WaveformTransportComponent (juce::AudioFormatManager& formats,
-                                                        juce::AudioTransportSource& transport,
+                                                        FileTransportSource& transport,
                                                         juce::ApplicationCommandManager& commands)
     : formatManager (formats), transportSource (transport), commandManager (commands),
       thumbnail (512, formats, thumbnailCache)
@@ -149,11 +149,12 @@ void WaveformTransportComponent::updateSelectionFromLoop()
 {
     const auto total = (double) transportSource.getTotalLength();
     const double length = fileLength();
-    const auto loop = loopRange;
+    juce::int64 loopStart = 0, loopLength = 0;
+    transportSource.getLoopRange (loopStart, loopLength);
     if (length > 0.0 && total > 0.0)
     {
-        selectionStart = (double) loop.getStart() / total * length;
-        selectionEnd = selectionStart + (double) loop.getLength() / total * length;
+        selectionStart = (double) loopStart / total * length;
+        selectionEnd = selectionStart + (double) loopLength / total * length;
     }
     updateLoopPosition();
 }
@@ -173,7 +174,7 @@ void WaveformTransportComponent::applyLoopRange()
     if (start + loopLength > total)
         start = total - loopLength;
     start = std::max<juce::int64> (start, 0);
-    loopRange = { start, start + loopLength };
+    transportSource.setLoopRange (start, loopLength);
 }
 
 void WaveformTransportComponent::setLoopFromSelection()

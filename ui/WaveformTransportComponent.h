@@ -6,6 +6,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "FileTransportSource.h"
+
 /** The waveform of the file in the engine's playback transport, with a playhead, a selection
     that is also the loop range, zoom and scroll. Horizontal drags draw or edit the
     selection, vertical drags zoom about the pointer, clicks seek and double-clicks start or stop
@@ -21,7 +23,7 @@ class WaveformTransportComponent : public juce::Component,
                                    public juce::Timer
 {
 public:
-    WaveformTransportComponent (juce::AudioFormatManager& formats, juce::AudioTransportSource& transport,
+    WaveformTransportComponent (juce::AudioFormatManager& formats, FileTransportSource& transport,
                                 juce::ApplicationCommandManager& commands);
     ~WaveformTransportComponent() override;
 
@@ -59,7 +61,7 @@ public:
     float xOfTime (double t) const;
 
     juce::AudioFormatManager& formatManager;
-    juce::AudioTransportSource& transportSource;
+    FileTransportSource& transportSource;
     juce::ApplicationCommandManager& commandManager;
 
     juce::ScrollBar scrollbar { false };
@@ -84,9 +86,6 @@ public:
     juce::Colour loopingColour { (juce::uint8) 0xb2, (juce::uint8) 0x33, (juce::uint8) 0x80, (juce::uint8) 0x59 };
     juce::uint32 lastPositionLabelUpdateMs = 0;
     double selectionStart = 0.0, selectionEnd = 0.0;
-    /** The loop region in samples of the transport's file. The framework's transport keeps no
-        loop range of its own, so the range lives here beside the selection it comes from. */
-    juce::Range<juce::int64> loopRange;
     juce::DrawableRectangle playheadMarker;
     juce::DrawableRectangle loopMarker;
 

@@ -93,6 +93,20 @@ struct VelorinAudioProcessorTestAccess
 
     static TeskAudio::ChannelGroup& inputGroup (P& p, int i) { return p.inputChannelGroups[i]; }
     static const ovo::encoding_share& encodingShare (const P& p) { return *p.encodingShare; }
+    /** A peer's stream bookkeeping in one line, for failure messages. */
+    static juce::String peerStreamState (P& p, int index)
+    {
+        const CoreReadLock read (p.coreLock);
+        if (index < 0 || index >= (int) p.remotePeers.size())
+            return "none";
+        const auto& r = *p.remotePeers[(size_t) index];
+        return juce::String ("sink ") + juce::String (r.remoteSinkId.load()) + " source " + juce::String (r.remoteSourceId.load())
+             + " oursink-for " + juce::String (r.oursourceSinkId.load()) + " connected " + juce::String ((int) r.connected.load())
+             + " sendActive " + juce::String ((int) r.sendActive.load()) + " recvActive " + juce::String ((int) r.recvActive.load())
+             + " awaiting " + juce::String ((int) r.awaitingStream.load()) + " invitations " + juce::String (r.streamInvitations.load())
+             + " data " + juce::String (r.dataPacketsReceived.load()) + " allow " + juce::String ((int) r.sendAllow.load())
+             + juce::String ((int) r.recvAllow.load());
+    }
     static std::atomic<int>& inputGroupCount (P& p) { return p.inputChannelGroupCount; }
     static TeskAudio::ChannelGroup& metronomeGroup (P& p, int i) { return p.metronomeChannelGroups[i]; }
     static TeskAudio::ChannelGroup& filePlaybackGroup (P& p, int i) { return p.filePlaybackChannelGroups[i]; }
@@ -245,10 +259,8 @@ struct VelorinAudioProcessorTestAccess
         owned by the engine from then on). */
     static void setPlaybackReader (P& p, juce::AudioFormatReader* reader)
     {
-        p.transportSource.setSource (nullptr);
-        p.readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
         p.filePlaybackChannels = (int) reader->numChannels;
-        p.transportSource.setSource (p.readerSource.get(), 0, nullptr, reader->sampleRate, (int) reader->numChannels);
+        p.transportSource.setReader (std::unique_ptr<juce::AudioFormatReader> (reader), nullptr, 0);
     }
     static juce::AudioBuffer<float>& sendMix (P& p) { return p.sendWorkBuffer; }
     static juce::AudioBuffer<float>& monitorMix (P& p) { return p.monitorWorkBuffer; }

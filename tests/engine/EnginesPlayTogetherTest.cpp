@@ -176,12 +176,43 @@ TEST_P (EnginesPlayTogether, ThreeMembersEncodeOnceForBothPeersAndHearEachOther)
                 if (e->getNumberRemotePeers() != 2 || ! e->getRemotePeerRecvActive (0) || ! e->getRemotePeerRecvActive (1))
                     return false;
             return true;
-        }, 15000)) << ra.copy().joinIntoString (" ");
+        }, 15000)) << [&] {
+            juce::String state;
+            for (int i = 0; i < 3; ++i)
+            {
+                state << "\n" << i << ": peers " << engines[i]->getNumberRemotePeers();
+                for (int p = 0; p < engines[i]->getNumberRemotePeers(); ++p)
+                    state << " [" << engines[i]->getRemotePeerUserName (p) << (engines[i]->getRemotePeerRecvActive (p) ? " active " : " silent ")
+                          << TA::peerStreamState (*engines[i], p) << " sent " << (int) engines[i]->getRemotePeerSentBytes (p)
+                          << " recv " << (int) engines[i]->getRemotePeerRecvBytes (p) << "]";
+                state << " | " << recorders[i]->copy().joinIntoString (" ");
+            }
+            return state.toStdString();
+        }();
         pumpMessages (2500);
 
         const double expected = amplitude * std::pow (10.0, -4.5 / 20.0);
         const double toleranceDb = formatIndex == 4 ? 1.5 : 0.5;
         auto db20 = [] (double v) { return 20.0 * std::log10 (std::max (v, 1e-9)); };
+        // What each engine knows of its peers, printed with a failure.
+        const auto peerState = [&] {
+            juce::String state;
+            for (int i = 0; i < 3; ++i)
+            {
+                auto* e = engines[i];
+                state << "\n" << i << ": encoded " << (int) TA::encodingShare (*e).blocks_encoded() << " shared "
+                      << (int) TA::encodingShare (*e).blocks_shared();
+                for (int p = 0; p < e->getNumberRemotePeers(); ++p)
+                    state << " [" << e->getRemotePeerUserName (p) << " send " << e->getRemotePeerAudioCodecFormat (p)
+                          << "/" << e->getRemotePeerSendChannelCount (p) << " sent " << (int) e->getRemotePeerSentBytes (p)
+                          << " recv " << e->getRemotePeerReceiveAudioCodecFormat (p).name << "/"
+                          << e->getRemotePeerRecvChannelCount (p) << " " << (int) e->getRemotePeerRecvBytes (p)
+                          << " dropped " << (int) e->getRemotePeerPacketsDropped (p) << " buffer "
+                          << e->getRemotePeerBufferTime (p) << " level " << e->getRemotePeerLevel (p) << "]";
+            }
+            return state.toStdString();
+        };
+        SCOPED_TRACE (peerState());
         for (int listener = 0; listener < 3; ++listener)
         {
             const auto out = drivers[listener]->last (1.0);

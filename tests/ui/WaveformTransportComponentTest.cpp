@@ -46,9 +46,8 @@ protected:
     void TearDown() override
     {
         view.reset();
-        transport.setSource (nullptr);
+        transport.setReader (nullptr, nullptr, 0);
         transport.releaseResources();
-        readerSource.reset();
         folder.deleteRecursively();
     }
 
@@ -56,11 +55,9 @@ protected:
     void load (juce::int64 samples, int channels = 2)
     {
         const auto file = writeWav (folder, "take" + juce::String (++files) + ".wav", samples, channels);
-        transport.setSource (nullptr);
-        auto* reader = formats.createReaderFor (file);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         ASSERT_NE (reader, nullptr);
-        readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
-        transport.setSource (readerSource.get(), 0, nullptr, reader->sampleRate);
+        transport.setReader (std::move (reader), nullptr, 0);
         transport.prepareToPlay (512, rate);
 
         view->thumbnail.setSource (new juce::FileInputSource (file));
@@ -106,9 +103,8 @@ protected:
     juce::File folder = makeUniqueTempFolder ("waveform-test");
     int files = 0;
     juce::AudioFormatManager formats;
-    juce::AudioTransportSource transport;
+    FileTransportSource transport;
     juce::ApplicationCommandManager commands;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     std::unique_ptr<WaveformTransportComponent> view;
 };
 } // namespace
@@ -136,9 +132,11 @@ TEST_F (WaveformTransportTest, LoopRangeIsAtLeast2048SamplesOrTheWholeFileAndEnd
     {
         load (c.fileSamples);
         select (c.start, c.end);
-        EXPECT_NEAR ((double) view->loopRange.getStart(), (double) c.loopStart, 1.0) << c.what;
-        EXPECT_EQ (view->loopRange.getLength(), c.loopLength) << c.what;
-        EXPECT_LE (view->loopRange.getEnd(), c.fileSamples) << c.what;
+        juce::int64 loopStart = -1, loopLength = -1;
+        transport.getLoopRange (loopStart, loopLength);
+        EXPECT_NEAR ((double) loopStart, (double) c.loopStart, 1.0) << c.what;
+        EXPECT_EQ (loopLength, c.loopLength) << c.what;
+        EXPECT_LE (loopStart + loopLength, c.fileSamples) << c.what;
     }
 }
 
@@ -237,7 +235,7 @@ TEST_F (WaveformTransportTest, DoubleClickTogglesAndGesturesBegunWhilePlayingEnd
     EXPECT_FALSE (transport.isPlaying());
 
     transport.start();
-    readerSource->setLooping (true);
+    transport.setLooping (true);
     ASSERT_TRUE (transport.isLooping());
     view->updateLoopPosition();
     view->mouseDown (event (600, 20, juce::ModifierKeys::leftButtonModifier));
@@ -272,7 +270,9 @@ TEST_F (WaveformTransportTest, PlaybackStopsAtTheSelectionEndUnlessANewSelection
     transport.stop();
     ASSERT_TRUE (pumpUntil ([&] { return ! view->isTimerRunning(); }, 5000));
     EXPECT_NEAR (transport.getCurrentPosition(), 7.5, 1e-3) << "stopping parks at the new selection's start";
-    EXPECT_NEAR ((double) view->loopRange.getStart(), 7.5 * rate, 1.0) << "and the loop range follows it";
+    juce::int64 loopStart = -1, loopLength = -1;
+    transport.getLoopRange (loopStart, loopLength);
+    EXPECT_NEAR ((double) loopStart, 7.5 * rate, 1.0) << "and the loop range follows it";
 }
 
 TEST_F (WaveformTransportTest, WheelDoesNothingOnAnEmptyViewAndScrollsOnlyWhenZoomed)
