@@ -358,7 +358,7 @@ bool VelorinAudioProcessor::loadURLIntoTransport (const juce::URL& url)
             }
         }
     }
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
+    if (reader == nullptr || reader->numChannels == 0 || ! (reader->sampleRate > 0.0))
         return false;
 
     currentTransportURL = url;

@@ -139,6 +139,10 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     processor.addClientListener (this);
     processor.getTransportSource().addChangeListener (this);
 
+    // A file loaded before this window opened shows in it.
+    if (updateTransportWithURL (processor.getCurrentTransportURL()))
+        processor.getTransportSource().sendChangeMessage();
+
     updateUseKeybindings();
     commandManager.commandStatusChanged();
     setWantsKeyboardFocus (true);
@@ -306,11 +310,6 @@ void VelorinAudioProcessorEditor::addChildren()
 
     // The connect panel and the drop highlight over everything else.
     addAll (*this, { { &mainArea, shown }, { connectView.get(), hidden }, { fileDropHighlight.get(), hidden } });
-}
-
-void VelorinAudioProcessorEditor::playSampleInFilePlayback (const std::shared_ptr<SoundSample>&)
-{
-    // The file player does not exist in this window yet: nothing to load into.
 }
 
 //==============================================================================

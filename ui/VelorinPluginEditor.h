@@ -346,9 +346,39 @@ public:
     void focusLost (FocusChangeType) override;
     void focusOfChildComponentChanged (FocusChangeType) override;
 
+    //==== file playback (VelorinPluginEditorFilePlayback.cpp) ====
+    /** Shows the file in the window: the layout, the controls, the waveform; true when the
+        URL is not empty. */
+    bool updateTransportWithURL (const juce::URL& url);
+    /** Shows or hides the file-playback controls, with the play state and playback level. */
+    void updateTransportState();
+    /** Loads the URL into the engine's transport (looping from the loop button) and shows it;
+        a file that can't be read still shows, with a pop tip at the load button. */
+    bool loadAudioFromURL (const juce::URL& url);
+    /** Asks for an audio file through the window's one chooser, then loads it. */
+    void openFileBrowser();
+    /** The file menu ("Trim to New", "Reveal File") in a call-out at the anchor. */
+    void showFilePopupMenu (juce::Component* anchor);
+    /** The loaded file's folder, or the recording folder when no file is loaded. */
+    void revealCurrentFileOrRecordingFolder();
+    /** Whether a file is loaded for revealing: the URL's part after its last "/" is not empty. */
+    bool hasFileToReveal() const;
+    /** Opens the folder of a file, or a folder itself, in the desktop's file browser. */
+    static void revealInFileBrowser (const juce::File& fileOrFolder);
+    /** Opens the audio-file chooser; the default launches fileChooser (a test seam). */
+    std::function<void (std::function<void (juce::URL)>)> audioFileChooser;
+    /** The file menu's chooser tag. */
+    static constexpr int fileMenuChooserTag = 1000;
+    /** The file menu's row chosen: 0 trims the selection to a new file, 1 reveals the file. */
+    void fileMenuItemChosen (int index);
+    /** The actions of the load, play, return-to-start, loop, dismiss and file-menu buttons. */
+    void fileButtonClicked (juce::Button* button);
+
     //==== file drops ====
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
-    void filesDropped (const juce::StringArray&, int, int) override {}
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    void fileDragEnter (const juce::StringArray&, int, int) override;
+    void fileDragExit (const juce::StringArray&) override;
+    void filesDropped (const juce::StringArray& files, int, int) override;
 
     //==== what the application asks (MainWindowAccess) ====
     void setViewDeviceManagerHooks (std::function<juce::AudioDeviceManager*()> hook) override;

@@ -162,7 +162,9 @@ void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
     }
     else if (button == recordButton.get())
         toggleRecording();
-    // The file-playback buttons' actions plug in here with the file player.
+    else if (button == loadFileButton.get() || button == playButton.get() || button == skipBackButton.get()
+             || button == loopButton.get() || button == dismissFileButton.get() || button == fileMenuButton.get())
+        fileButtonClicked (button);
 }
 
 void VelorinAudioProcessorEditor::choiceButtonSelected (TeskChoiceButton* chooser, int, int ident)
@@ -184,19 +186,21 @@ void VelorinAudioProcessorEditor::choiceButtonSelected (TeskChoiceButton* choose
     }
 }
 
-void VelorinAudioProcessorEditor::genericItemChooserSelected (GenericItemChooser* chooser, int)
+void VelorinAudioProcessorEditor::genericItemChooserSelected (GenericItemChooser* chooser, int index)
 {
     if (chooser == nullptr)
         return;
 
-    // The file menu's items (tag 1000) plug in here with the file player.
+    if (chooser->getTag() == fileMenuChooserTag)
+        fileMenuItemChosen (index);
 
     if (auto* box = chooser->findParentComponentOfClass<juce::CallOutBox>())
         box->dismiss();
 }
 
-void VelorinAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+void VelorinAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    // The file-playback transport's changes reach the file player's controls here once they
-    // exist.
+    // The transport started or stopped: the play button and the controls follow.
+    if (source == &processor.getTransportSource())
+        updateTransportState();
 }

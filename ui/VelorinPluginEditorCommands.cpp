@@ -155,8 +155,15 @@ bool VelorinAudioProcessorEditor::perform (const InvocationInfo& info)
 
         case 13: flip (*recordButton); break;   // a click: the button's action follows
 
-        // File playback commands act once the window plays files.
-        case 3: case 4: case 5: case 6: case 10: case 12: case 19: break;
+        case 3: if (playButton->isVisible()) flip (*playButton); break;
+        case 4: if (loopButton->isVisible()) flip (*loopButton); break;
+        case 5:
+            trimCurrentAudioFile (false, waveformView->selectionStart, waveformView->selectionEnd - waveformView->selectionStart);
+            break;
+        case 6: if (dismissFileButton->isVisible()) buttonClicked (dismissFileButton.get()); break;
+        case 10: revealCurrentFileOrRecordingFolder(); break;
+        case 12: openFileBrowser(); break;
+        case 19: buttonClicked (skipBackButton.get()); break;
 
         case 7: if (! inGroup) buttonClicked (connectButton.get()); break;
         case 8: if (inGroup) buttonClicked (connectButton.get()); break;

@@ -193,10 +193,9 @@ void VelorinAudioProcessorEditor::handleAsyncUpdate()
 
     if (trimResultReady)
     {
-        // The trimmed file replaces the playing one in the transport; the file player's own
-        // controls follow it once they exist.
+        // The trimmed file takes the place of the one it came from.
         trimResultReady = false;
-        processor.loadURLIntoTransport (currentFileUrl);
+        loadAudioFromURL (currentFileUrl);
     }
 
     // Followed parameters changed (on any thread): one refresh for however many changes came.

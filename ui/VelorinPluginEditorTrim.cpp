@@ -149,8 +149,7 @@ void VelorinAudioProcessorEditor::toggleRecording()
         recordingTimeLabel->setText ("", juce::dontSendNotification);
         if (processor.getRecordFinishOpen())
         {
-            currentFileUrl = lastRecordedFileUrl;
-            processor.loadURLIntoTransport (lastRecordedFileUrl);
+            loadAudioFromURL (lastRecordedFileUrl);
             if (lastRecordedFileUrl.isLocalFile())
                 browseFolder = lastRecordedFileUrl.getLocalFile().getParentDirectory();
             updateLayout();

@@ -455,8 +455,9 @@ void WaveformTransportComponent::timerCallback()
 {
     const double p = playbackPosition();
     placePlayhead();
-    const auto now = juce::Time::getMillisecondCounter();
-    if (lastPositionLabelUpdateMs + 1000 < now)
+    // An unsigned difference stays right when the counter wraps (every 49.7 days).
+    const juce::uint32 now = millisecondCounter();
+    if (now - lastPositionLabelUpdateMs > 1000)
     {
         setPositionText();
         lastPositionLabelUpdateMs = now;

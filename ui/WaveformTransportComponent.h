@@ -8,6 +8,8 @@
 
 #include "FileTransportSource.h"
 
+#include <functional>
+
 /** The waveform of the file in the engine's playback transport, with a playhead, a selection
     that is also the loop range, zoom and scroll. Horizontal drags draw or edit the
     selection, vertical drags zoom about the pointer, clicks seek and double-clicks start or stop
@@ -85,6 +87,8 @@ public:
     juce::Colour loopColour { 0x4c999999 };
     juce::Colour loopingColour { (juce::uint8) 0xb2, (juce::uint8) 0x33, (juce::uint8) 0x80, (juce::uint8) 0x59 };
     juce::uint32 lastPositionLabelUpdateMs = 0;
+    /** The millisecond counter the position label's once-a-second update reads (a test seam). */
+    std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
     double selectionStart = 0.0, selectionEnd = 0.0;
     juce::DrawableRectangle playheadMarker;
     juce::DrawableRectangle loopMarker;

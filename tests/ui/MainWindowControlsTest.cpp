@@ -98,7 +98,8 @@ TEST_P (MainWindowControls, HasItsChildrenInDrawingOrderWithTheirNamesAndFirstVi
         { w.camerasButton.get(), "vid", hidden }, { w.serverStatusLabel.get(), "servstat", shown },
         { w.connectionTimeLabel.get(), "conntime", shown }, { w.setupAudioButton.get(), "directconnect", setup },
         { w.setUpMySoundButton.get(), "qvnsetup", setup }, { w.myInstrumentsButton.get(), "qvnrows", setup },
-        { w.metronomeButtonsBackground.get(), nullptr, shown }, { w.fileAreaBackground.get(), nullptr, shown },
+        { w.metronomeButtonsBackground.get(), nullptr, shown },
+        { w.fileAreaBackground.get(), nullptr, hidden },   // shown with a file loaded
         { w.metronomeEnableButton.get(), "metenable", shown }, { w.metronomeConfigButton.get(), "metconf", shown },
         { w.mainEffectsButton.get(), "mainfx", shown }, { w.resetJitterButton.get(), "", shown },
         { w.chatButton.get(), "chat", shown }, { w.soundboardButton.get(), "soundboard", shown },

@@ -326,3 +326,24 @@ TEST_F (WaveformTransportTest, DrawsBothChannelsWithThePlayheadAndSelection)
     EXPECT_TRUE (bluish (image.getPixelAt (560, 15)) || bluish (image.getPixelAt (560, 16))) << "upper channel";
     EXPECT_TRUE (bluish (image.getPixelAt (560, 44)) || bluish (image.getPixelAt (560, 45))) << "lower channel";
 }
+
+TEST_F (WaveformTransportTest, ThePositionLabelUpdatesOnceASecondAcrossTheCountersWrap)
+{
+    load ((juce::int64) (2 * rate));
+    juce::uint32 now = 0;
+    view->millisecondCounter = [&now] { return now; };
+    const struct { juce::uint32 last, now; bool updates; const char* what; } cases[] = {
+        { 0xffffff00u, 0x00000100u, false, "512 ms across the wrap" },
+        { 0xffffff00u, 0x000002f0u, true, "1008 ms across the wrap" },
+        { 5000u, 5900u, false, "900 ms" },
+        { 5000u, 6001u, true, "1001 ms" },
+    };
+    for (const auto& c : cases)
+    {
+        view->lastPositionLabelUpdateMs = c.last;
+        now = c.now;
+        view->positionLabel.setText ("stale", juce::dontSendNotification);
+        view->timerCallback();
+        EXPECT_EQ (view->positionLabel.getText() != "stale", c.updates) << c.what;
+    }
+}
