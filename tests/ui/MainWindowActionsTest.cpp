@@ -316,6 +316,10 @@ TEST_F (MainWindowActions, TheReverbStyleChooserSetsTheModelAndIgnoresAnUnknownO
 
 TEST_F (MainWindowActions, AChosenItemDismissesTheCalloutThatHoldsTheChooser)
 {
+    // In the foreground, so that only the choice can close the framework's box (it closes
+    // itself while the application is in the background).
+    ASSERT_TRUE (x11_input::showAndFocus (w));
+    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
     juce::Array<GenericItemChooserItem> items;
     items.add (GenericItemChooserItem ("Trim to new"));
     auto owned = std::make_unique<GenericItemChooser> (items, 1000);

@@ -210,7 +210,9 @@ TEST_F (MainWindowEvents, ACallbackMadeWhileTheQueueDrainsReturnsAtOnceAndWaitsF
     EXPECT_TRUE (w.peersView->pendingUsers.empty());
     EXPECT_TRUE (w.isUpdatePending());
 
-    drain();
+    // The next run, before the joined peer's delayed row refresh (out of a group it clears
+    // the pending users) can come between.
+    w.handleAsyncUpdate();
     EXPECT_EQ (w.peersView->pendingUsers.count ("late"), 1u);
     EXPECT_EQ (w.peersView->pendingUsers.count ("later"), 1u);
 }
