@@ -624,6 +624,9 @@ TEST_F (MainWindowEvents, LeavingAGroupWritesItsLineAndForgetsThePendingUsers)
 
 TEST_F (MainWindowEvents, APeerJoiningWritesALineInAPrivateGroupAndTheRowsFollow200msLater)
 {
+    // Only the delayed refresh rebuilds the rows here: the once-a-second tick, which can
+    // rebuild them too, stays off.
+    w.stopTimer (Editor::timerIdMain);
     auto& peers = *neighbours->peers;
     struct Case { bool publicGroup; const char* user; };
     for (const auto& c : { Case { true, "ann" }, Case { false, "bob" } })
