@@ -79,11 +79,18 @@ struct MainWindowPatchbay : FocusedMainWindow
         return grid().getLocalPoint (&pad (k), pad (k).getLocalBounds().getCentre());
     }
 
-    /** A real click on pad k, then time for the window to handle it. */
-    void clickPad (int k)
+    /** A real click on pad k; true once the n x n cells read as expected. */
+    bool clickPad (int k, int n, const juce::String& expected)
     {
-        ASSERT_TRUE (x11_input::click (grid(), padCentre (k)));
-        pumpMessages (150);
+        return x11_input::click (grid(), padCentre (k))
+            && pumpUntil ([&] { return cells (n) == expected; }, 3000);
+    }
+
+    /** The pointer, held down or not, moved onto pad k; true once the grid has seen it there. */
+    bool moveOnto (int k)
+    {
+        return x11_input::moveTo (grid(), padCentre (k))
+            && pumpUntil ([&] { return grid().getLastTouchedIndex() == k; }, 3000);
     }
 
     /** Every cell of the n x n corner, row by row, as 0 and 1. */
@@ -224,16 +231,14 @@ TEST_F (MainWindowPatchbay, AClickFlipsTheRelaySwitchAndTheDestinationsSendChann
 
     // Pad 1>2 relays peer 1 to peer 2: peer 2 is then sent every output channel.
     ASSERT_EQ (pad (1).label->getText(), "1>2");
-    clickPad (1);
-    EXPECT_EQ (cells (3), "010/000/000");
+    EXPECT_TRUE (clickPad (1, 3, "010/000/000")) << cells (3);
     EXPECT_EQ (padStates (3), "010/000/000");
     EXPECT_EQ (engine->getRemotePeerSendChannelCount (1), outs);
     EXPECT_EQ (engine->getRemotePeerSendChannelCount (0), 1) << "only the destination changes";
 
     test_artefacts::screenshot (*window, "patchbay-three-peers-one-relay");
 
-    clickPad (1);
-    EXPECT_EQ (cells (3), "000/000/000");
+    EXPECT_TRUE (clickPad (1, 3, "000/000/000")) << cells (3);
     EXPECT_EQ (padStates (3), "000/000/000");
     EXPECT_EQ (engine->getRemotePeerSendChannelCount (1), 1);
 }
@@ -249,13 +254,11 @@ TEST_F (MainWindowPatchbay, ADragPaintsThePressedPadsNewValueAndTheDiagonalShows
     const int path[] = { 3, 4, 5, 8, 5, 4, 3, 4 };
     ASSERT_TRUE (x11_input::moveTo (grid(), padCentre (path[0])));
     ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
+    ASSERT_TRUE (pumpUntil ([&] { return engine->getRemotePeerSendMatrixEntry (1, 0); }, 3000)) << "the press";
     for (const int k : path)
-    {
-        ASSERT_TRUE (x11_input::moveTo (grid(), padCentre (k)));
-        pumpMessages (60);
-    }
+        ASSERT_TRUE (moveOnto (k)) << k;
     ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
-    pumpMessages (150);
+    pumpMessages (50);
 
     EXPECT_EQ (cells (3), "000/111/001") << "one value painted, pads passed twice keep it";
     EXPECT_EQ (padStates (3), "000/111/001");
@@ -284,8 +287,7 @@ TEST_F (MainWindowPatchbay, ADragPaintsThePressedPadsNewValueAndTheDiagonalShows
 
     // A drag that starts on a pad that is on paints off.
     ASSERT_TRUE (x11_input::drag (grid(), padCentre (4), padCentre (5)));
-    pumpMessages (150);
-    EXPECT_EQ (cells (3), "000/100/001");
+    EXPECT_TRUE (pumpUntil ([&] { return cells (3) == "000/100/001"; }, 3000)) << cells (3);
     EXPECT_FALSE (pad (4).accent);
 }
 
@@ -304,29 +306,23 @@ TEST_F (MainWindowPatchbay, AClickOnAGridNotYetRebuiltForThePeersWritesNothing)
     ASSERT_EQ (grid().itemCount, 16) << "the grid is still the old one";
 
     ASSERT_TRUE (x11_input::click (grid(), stalePosition));
-    pumpMessages (150);
+    EXPECT_TRUE (pumpUntil ([&] { return grid().itemCount == 9; }, 3000)) << "the press rebuilt the grid for the three peers";
     EXPECT_EQ (cells (4), "0000/0000/0000/0000") << "no switch written through the stale pad";
-    EXPECT_EQ (grid().itemCount, 9) << "the press rebuilt the grid for the three peers";
 
     // A drag begun on a stale grid paints nothing either, even across the rebuilt one.
     leave (2);
     ASSERT_EQ (grid().itemCount, 9);
     ASSERT_TRUE (x11_input::moveTo (grid(), padCentre (0)));
     ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
-    pumpMessages (100);
-    ASSERT_EQ (grid().itemCount, 4);
+    ASSERT_TRUE (pumpUntil ([&] { return grid().itemCount == 4; }, 3000));
     for (const int k : { 1, 3, 2 })
-    {
-        ASSERT_TRUE (x11_input::moveTo (grid(), padCentre (k)));
-        pumpMessages (60);
-    }
+        ASSERT_TRUE (moveOnto (k)) << k;
     ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
-    pumpMessages (100);
+    pumpMessages (50);
     EXPECT_EQ (cells (3), "000/000/000");
 
     // The next press on the up-to-date grid acts.
-    clickPad (1);
-    EXPECT_EQ (cells (2), "01/00");
+    EXPECT_TRUE (clickPad (1, 2, "01/00")) << cells (2);
 }
 
 TEST_F (MainWindowPatchbay, APeerLeavingShrinksTheOpenGridAtTheNextPeerRefresh)
