@@ -66,6 +66,7 @@ struct MainWindowPatchbay : FocusedMainWindow
     /** Opens the patchbay and waits until it shows. */
     void open()
     {
+        window->updatePeerState();   // the peer rows and the Patchbay button laid out for the peers
         window->showPatchbay (true);
         ASSERT_NE (window->patchbayCalloutBox, nullptr);
         ASSERT_TRUE (pumpUntil ([this] { return window->patchbayCalloutBox->isShowing(); }, 3000));
@@ -236,6 +237,7 @@ TEST_F (MainWindowPatchbay, AClickFlipsTheRelaySwitchAndTheDestinationsSendChann
     EXPECT_EQ (engine->getRemotePeerSendChannelCount (1), outs);
     EXPECT_EQ (engine->getRemotePeerSendChannelCount (0), 1) << "only the destination changes";
 
+    pumpMessages (300);   // the pads repainted on the screen
     test_artefacts::screenshot (*window, "patchbay-three-peers-one-relay");
 
     EXPECT_TRUE (clickPad (1, 3, "000/000/000")) << cells (3);
@@ -283,6 +285,7 @@ TEST_F (MainWindowPatchbay, ADragPaintsThePressedPadsNewValueAndTheDiagonalShows
     EXPECT_GT ((int) rim (4).getRed(), (int) rim (3).getRed() + 20) << rim (4).toDisplayString (true) << " "
                                                                    << rim (3).toDisplayString (true);
 
+    pumpMessages (300);   // the pads repainted on the screen
     test_artefacts::screenshot (*window, "patchbay-drag-and-diagonal");
 
     // A drag that starts on a pad that is on paints off.
