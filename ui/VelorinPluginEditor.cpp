@@ -171,6 +171,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     cancelPendingUpdate();
     closePromptsAndGroupCallouts();
     closeCalloutPanels();
+    closePatchbayCallout();
 
     peersView->removeListener (this);
     inputMixerView->removeListener (this);

@@ -25,6 +25,7 @@
 #include "MainWindowAccess.h"
 #include "NeighbourFactory.h"
 #include "OvoServerConnectionInfo.h"
+#include "PatchMatrixView.h"
 #include "PeersContainerViewBase.h"
 #include "GenericItemChooser.h"
 #include "SoundboardViewBase.h"
@@ -345,6 +346,21 @@ public:
     /** A window without the keyboard focus never hears T let go: the talk by key ends. */
     void focusLost (FocusChangeType) override;
     void focusOfChildComponentChanged (FocusChangeType) override;
+
+    //==== patchbay (VelorinPluginEditorPatchbay.cpp) ====
+    /** The patchbay's content (PatchMatrixView.h). */
+    using PatchMatrixView = ::PatchMatrixView;
+    /** Closes the patchbay when it is open (whatever show says); else, when show is set, opens
+        it in a call-out at the Patchbay button, sized for the engine's peers and the window.
+        The view is made on the first call and kept. */
+    void showPatchbay (bool show);
+    /** A peer refresh reaches the open patchbay: its grid rebuilt for peers that came or went
+        (rebuildLayout), then brought in line with the engine's matrix. */
+    void refreshPatchbayGrid (bool rebuildLayout);
+    /** Ends the open patchbay box at once (the window is going). */
+    void closePatchbayCallout();
+    std::unique_ptr<PatchMatrixView> patchMatrixView;   ///< made on first use
+    juce::Component::SafePointer<juce::CallOutBox> patchbayCalloutBox;
 
     //==== file playback (VelorinPluginEditorFilePlayback.cpp) ====
     /** Shows the file in the window: the layout, the controls, the waveform; true when the

@@ -104,9 +104,7 @@ void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
                 tabs->setCurrentTabIndex (0);
     }
     else if (button == patchbayButton.get())
-    {
-        // The patchbay's call-out plugs in here.
-    }
+        showPatchbay (patchbayCalloutBox == nullptr);
     else if (button == inputMixerButton.get())
     {
         inputMixerView->setVisible (inputMixerButton->getToggleState());

@@ -442,6 +442,7 @@ void VelorinAudioProcessorEditor::refreshPeers()
         peersView->rebuildPeerViews();
         updateLayout();
         resized();
+        refreshPatchbayGrid (true);
     }
     updateState (false);
 }

@@ -146,14 +146,14 @@ bool VelorinAudioProcessorEditor::updatePeerState (bool)
     if (peersView->getNumPeerRows() == processor.getNumberRemotePeers())
     {
         peersView->updatePeerViews (-1);
-        // The open patchbay's grid is refreshed here once it exists.
+        refreshPatchbayGrid (false);
         return false;
     }
 
     peersView->rebuildPeerViews();
     updateLayout();
     resized();
-    // The open patchbay's grid layout is rebuilt here once it exists.
+    refreshPatchbayGrid (true);
     updateState (false);
     return true;
 }
