@@ -20,14 +20,19 @@ namespace
 {
 using Editor = VelorinAudioProcessorEditor;
 
-/** The language name of an embedded table, by its resource name. */
-juce::String languageOfResource (const char* name)
+/** An embedded table, by its resource name; empty when there is none. */
+juce::LocalisedStrings tableOfResource (const char* name)
 {
     int size = 0;
     const char* data = BinaryData::getNamedResource (name, size);
-    if (data == nullptr)
-        return "(no resource " + juce::String (name) + ")";
-    return juce::LocalisedStrings (juce::String::fromUTF8 (data, size), true).getLanguageName();
+    return juce::LocalisedStrings (data != nullptr ? juce::String::fromUTF8 (data, size) : juce::String(), true);
+}
+
+/** The language name of an embedded table, by its resource name. */
+juce::String languageOfResource (const char* name)
+{
+    const auto language = tableOfResource (name).getLanguageName();
+    return language.isNotEmpty() ? language : "(no resource " + juce::String (name) + ")";
 }
 
 /** The language name of the translation in force; "none" without one. */
@@ -124,7 +129,7 @@ TEST_F (MainWindowLocalisation, TheSystemLanguageOrAKnownOverridePicksTheEmbedde
     // What an installed table translates, keys matched without regard to case.
     const LanguageEnvironment german ("de-AT", nullptr, nullptr, nullptr);
     ASSERT_TRUE (window->setupLocalisation (""));
-    const juce::LocalisedStrings table (juce::String::fromUTF8 (BinaryData::localized_de_txt, BinaryData::localized_de_txtSize), true);
+    const auto table = tableOfResource ("localized_de_txt");
     EXPECT_NE (TRANS ("Filled in Group information from clipboard! Press 'Connect to Group' to join..."),
                "Filled in Group information from clipboard! Press 'Connect to Group' to join...");
     EXPECT_EQ (juce::translate ("FILLED IN GROUP INFORMATION FROM CLIPBOARD! PRESS 'CONNECT TO GROUP' TO JOIN..."),
@@ -254,10 +259,7 @@ TEST_F (MainWindowLocalisation, TheWindowSpeaksTheOverrideAndItsLookAndFeelsGetT
             EXPECT_EQ (look->getLanguageCode(), c.code);
             EXPECT_EQ (look->usesUniversalFont(), c.universalFont);
         }
-        int size = 0;
-        const char* data = BinaryData::getNamedResource (c.table, size);
-        ASSERT_NE (data, nullptr);
-        const juce::LocalisedStrings table (juce::String::fromUTF8 (data, size), true);
+        const auto table = tableOfResource (c.table);
         ASSERT_NE (table.translate ("Connect..."), "Connect...");
         EXPECT_EQ (window->connectButton->getButtonText(), table.translate ("Connect...")) << "the window's texts are translated";
     }
