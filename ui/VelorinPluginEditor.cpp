@@ -70,6 +70,13 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     setLookAndFeel (lookAndFeel.get());
 
+    // The translation in use, before any text is made; its language picks the typefaces.
+    supportFolderPath = processor.getSupportDir().getFullPathName();
+    setupLocalisation (processor.getLangOverrideCode());
+    for (auto* look : std::initializer_list<TeskLookAndFeel*> { lookAndFeel.get(), knobLookAndFeel.get(), buttonLookAndFeel.get(),
+                                                               inputMeterLookAndFeel.get(), outputMeterLookAndFeel.get() })
+        look->setLanguageCode (languageCode, universalFont);
+
     // The item choosers opened from the window read these from it.
     setColour (GenericItemChooser::textColourId, juce::Colour (0xe6ffffff));
     setColour (GenericItemChooser::selectedRowColourId, juce::Colour (0x800066cc));
@@ -129,6 +136,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
         processor.startOvoServer (builtInServerPort());
         setResizable (true, false);
         commandManager.registerAllCommandsForTarget (juce::JUCEApplication::getInstance());
+        lookForRoomLinkOnClipboard();
     }
     else
     {

@@ -403,6 +403,33 @@ public:
     void handleURL (const juce::String& link) override;
     bool wasConnectedInGroup() const override;
 
+    //==== localisation and room link ====
+    /** Installs the translation for the language in use (VelorinPluginEditorLocalisation.cpp):
+        the system's preferred language (SystemLanguage; Dutch and Japanese systems stay in
+        English, "en-us"), or the override when it is one this program knows (isKnownLanguage;
+        another override is not taken: the system's language is set up and the result is
+        false). In the application a file "localized_<code>.txt" or "localized_<base>.txt" in
+        the support folder comes first, then the embedded tables by full and base name.
+        Leaves the code in languageCode ("en-us" when a language other than English has no
+        translation). True when a translation was installed or the language is English. */
+    bool setupLocalisation (const juce::String& overrideLanguage);
+    /** An override counts when it is made of letters, digits, "-" and "_" only and names an
+        embedded translation or English (its base is "en"). */
+    static bool isKnownLanguage (const juce::String& code);
+    /** The code of the language in use, given to the five look-and-feels after construction. */
+    juce::String languageCode;
+    /** The engine's support folder, where the application looks for translation files. */
+    juce::String supportFolderPath;
+
+    /** A room link on the pasteboard fills the connect panel and shows it on the private-group
+        tab with a note (VelorinPluginEditorRoomLink.cpp); nothing while in a group; while a
+        join question is open a pasteboard that holds a room link is only emptied. Called at the
+        end of the application's construction and when the application becomes active. */
+    void lookForRoomLinkOnClipboard();
+    /** When the pasteboard last filled the connect panel (millisecondCounter, never 0); 0 when
+        it has not. */
+    juce::uint32 linkPastedAtMs = 0;
+
     //==== the controls' looks and actions ====
     /** The window's knob look: rotary, a read-only value box above (60 x 14), drag sensitivity
         128, no scroll wheel, the value box's colours, knobLookAndFeel. */

@@ -69,8 +69,7 @@ void VelorinAudioProcessorEditor::showSettings (bool)
         optionsView->getCheckForNewVersionValue = checkForNewVersionValueHook;
         optionsView->getAllowBluetoothInputValue = allowBluetoothInputValueHook;
         optionsView->sliderSnapChanged = [this] { updateSliderSnap(); };
-        // The translations are not loaded at run time yet: no language change is taken.
-        optionsView->languageChosen = [] (const juce::String&) { return false; };
+        optionsView->languageChosen = [this] (const juce::String& code) { return setupLocalisation (code); };
         // The application's hook is read at the call, so one installed later is used too.
         optionsView->saveSettings = [this]
         {

@@ -11,8 +11,15 @@ void VelorinAudioProcessorEditor::timerCallback (int timerId)
 
     const bool application = runsAsApplication();
 
-    // The pasteboard's room link, looked at when the application becomes active again, plugs
-    // in here.
+    // A room link on the pasteboard is looked for each time the application becomes active
+    // again (not at the first tick: the constructor has looked already).
+    if (application)
+    {
+        const bool active = juce::Process::isForegroundProcess();
+        if (active && ! appWasActive)
+            lookForRoomLinkOnClipboard();
+        appWasActive = active;
+    }
 
     if (application && getAppSettingHook)
         updateCheckTick();

@@ -24,7 +24,23 @@ struct RecordingConnectView : InertNeighbourFactory::InertConnectView
         return copyResult;
     }
 
+    void updateState() override { ++stateRefreshes; }
+    /** The double's room link: text on the pasteboard that holds "quorv://"; neither call
+        changes the pasteboard. */
+    static bool pasteboardHoldsLink() { return juce::SystemClipboard::getTextFromClipboard().containsIgnoreCase ("quorv://"); }
+    bool clipboardHoldsRoomLink() override
+    {
+        ++roomLinkChecks;
+        return pasteboardHoldsLink();
+    }
+    bool attemptToPasteConnectionFromClipboard() override
+    {
+        ++pasteAttempts;
+        return pasteboardHoldsLink();
+    }
+
     std::vector<std::pair<OvoServerConnectionInfo, bool>> connects;
+    int stateRefreshes = 0, roomLinkChecks = 0, pasteAttempts = 0;
     bool copyResult = false;                     ///< what copyInfoToClipboard answers
     std::vector<std::pair<bool, bool>> copies;   ///< each copy's link-only flag, and whether it asked for the text
     int fieldRefreshes = 0;

@@ -251,7 +251,11 @@ TEST_F (MainWindowCallouts, TheSettingsPanelIsMadeOnceWithTheHooksAndCallbacksAn
     options->saveSettings();
     EXPECT_TRUE (saved);
     ASSERT_TRUE (options->languageChosen);
-    EXPECT_FALSE (options->languageChosen ("de"));
+    EXPECT_TRUE (options->languageChosen ("de"));
+    EXPECT_EQ (w.languageCode, "de");
+    ASSERT_NE (juce::LocalisedStrings::getCurrentMappings(), nullptr);
+    EXPECT_NE (TRANS ("Connect"), "Connect");
+    juce::LocalisedStrings::setCurrentMappings (nullptr);
     ASSERT_TRUE (options->keyShortcutsChanged);
     options->keyShortcutsChanged();
 

@@ -239,7 +239,8 @@ TEST_P (MainWindowControls, ShowsEveryTextInTheLanguageInForce)
     ASSERT_NE (table, nullptr);
     ASSERT_GT (table->getMappings().size(), 100);
 
-    juce::LocalisedStrings::setCurrentMappings (TranslationTables::load (TranslationTables::embeddedTextFor ("de")).release());
+    // The window sets up the system's language, German here.
+    const ScopedEnvironment german ("LANGUAGE", "de");
     auto window = makeWindow();
     std::vector<std::pair<juce::String, juce::String>> texts;
     for (auto* root : { (juce::Component*) window.get(), &window->metronomePanel, &window->mainEffectsPanel,
@@ -269,7 +270,6 @@ TEST_P (MainWindowControls, ShowsEveryTextInTheLanguageInForce)
 
     // The push-to-talk tooltip is two translated pieces joined.
     {
-        juce::LocalisedStrings::setCurrentMappings (TranslationTables::load (TranslationTables::embeddedTextFor ("de")).release());
         auto again = makeWindow();
         EXPECT_EQ (again->pushToTalkButton->getTooltip(),
                    englishOf ("When pressed, mutes others and unmutes you momentarily (push to talk).")
