@@ -592,9 +592,22 @@ void VelorinAudioProcessor::handleOtherMessage (EndpointState* endpoint, const c
             }
             case PeerMessage::Kind::blockedinfo:
                 peer->blockedUs = m.flag;
-                peer->sendActive = false;
-                if (peer->oursource != nullptr)
-                    peer->oursource->set_option (ovo_option_stop, nullptr, 0);
+                // A peer that blocks us gets no more of our stream, and its sink is let go, so
+                // that its invitation once it lets us in again is heard (the stream ignores an
+                // invitation from a sink it still holds). A peer telling us it does not block
+                // us (every peer does so as it meets us, and on a loaded machine that word can
+                // come after its invitation) leaves our stream running: stopping it there
+                // silenced us for good, since the peer's invitations met a sink already held.
+                if (m.flag)
+                {
+                    peer->sendActive = false;
+                    if (peer->oursource != nullptr)
+                    {
+                        peer->oursource->set_option (ovo_option_stop, nullptr, 0);
+                        peer->oursource->remove_all();
+                    }
+                    peer->oursourceSinkId = INT_MIN;
+                }
                 break;
             default:
                 break;

@@ -280,6 +280,11 @@ struct VelorinAudioProcessorTestAccess
         fn (*p.remotePeers[(size_t) index]);
         return true;
     }
+    /** Tells the peer, as the engine does when it meets one or blocks one, whether we block it. */
+    static void sendBlockedInfo (P& p, int index, bool blocked)
+    {
+        withPeer (p, index, [&] (P::RemotePeer& peer) { p.sendBlockedInfoMessage (peer.endpoint, blocked); });
+    }
     /** Hands the events to the stream-event handlers as the event thread does: under the read
         side, with the context of the peer's stream of the given id (its ourId when id is 0). */
     static void sinkEvents (P& p, int index, const std::vector<ovo_event>& events, int contextId = 0)

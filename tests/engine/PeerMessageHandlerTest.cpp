@@ -770,9 +770,10 @@ TEST_F (PeerMessageHandler, LatencySuggestionIsReportedWithTheRecordsNameWhenItI
 //==============================================================================
 // Blocked info and group suggestions
 
-TEST_F (PeerMessageHandler, BlockedInfoSetsTheFlagStopsOurStreamEitherWayAndIsReported)
+TEST_F (PeerMessageHandler, BlockedInfoSetsTheFlagStopsOurStreamWhenBlockedAndIsReported)
 {
-    // From a blocked address too: the peer tells us how it treats us.
+    // From a blocked address too: the peer tells us how it treats us. Blocked, our stream to
+    // it stops; not blocked, it runs on.
     TA::block (*engine, "127.0.0.1");
     for (const bool flag : { true, false })
     {
@@ -784,7 +785,7 @@ TEST_F (PeerMessageHandler, BlockedInfoSetsTheFlagStopsOurStreamEitherWayAndIsRe
         send (bob, PeerMessage::blockedinfo ("mallory", flag));
         sync (bob);
         EXPECT_EQ (engine->getRemotePeerBlockedUs (0), flag);
-        EXPECT_FALSE (engine->getRemotePeerSendActive (0));
+        EXPECT_EQ (engine->getRemotePeerSendActive (0), ! flag);
         const auto reported = events.copyOf (events.blockedInfos);
         ASSERT_EQ (reported.size(), 1u);
         EXPECT_EQ (reported[0].first, "bob");

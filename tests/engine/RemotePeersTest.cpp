@@ -310,6 +310,31 @@ TEST_F (TwoEngines, APauseAndReceivingAgainSurviveDroppedRequests)
     EXPECT_TRUE (b->getRemotePeerSendActive (0));
 }
 
+TEST_F (TwoEngines, BeingToldWeAreNotBlockedLeavesOurStreamRunningAndUnblockingLetsItIn)
+{
+    // Every engine tells a peer it meets that it does not block it; on a loaded machine that
+    // word can come after the peer's invitation has started our stream. The stream runs on.
+    meet();
+    ASSERT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > 300; }, 10000)) << blocksFromPeer (*b) << " blocks";
+    TA::sendBlockedInfo (*b, 0, false);
+    pumpMessages (300);   // the word has come (a datagram on 127.0.0.1)
+    EXPECT_FALSE (a->getRemotePeerBlockedUs (0));
+    auto before = blocksFromPeer (*b);
+    EXPECT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > before + 100; }, 5000))
+        << "B still hears A: " << blocksFromPeer (*b) - before << " blocks\na: " << describeStreams (*a);
+    EXPECT_TRUE (a->getRemotePeerSendActive (0));
+
+    // Blocked, A stops; once B invites A again, A's stream comes back.
+    TA::sendBlockedInfo (*b, 0, true);
+    ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerBlockedUs (0) && ! a->getRemotePeerSendActive (0); }, 3000));
+    TA::sendBlockedInfo (*b, 0, false);
+    b->setRemotePeerRecvActive (0, true);
+    before = blocksFromPeer (*b);
+    EXPECT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > before + 100; }, 5000))
+        << "B hears A again: " << blocksFromPeer (*b) - before << " blocks\na: " << describeStreams (*a);
+    EXPECT_TRUE (a->getRemotePeerSendActive (0));
+}
+
 TEST_F (TwoEngines, SendLayoutAndChannelCountSetTheReceiversGroups)
 {
     meet();
