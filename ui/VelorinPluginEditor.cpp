@@ -129,6 +129,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
         processor.startOvoServer (builtInServerPort());
         setResizable (true, false);
         commandManager.registerAllCommandsForTarget (juce::JUCEApplication::getInstance());
+        installMenuBar();
     }
     else
     {
@@ -161,6 +162,8 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     endPushToTalk (true);
     endPushToTalk (false);
     removeKeyListener (commandManager.getKeyMappings());
+    // The menu bar stops watching the command manager before either goes.
+    removeMenuBar();
 
     // Nothing of the engine reaches the window once its members start to go.
     auto& parameters = processor.getValueTreeState();
@@ -344,11 +347,6 @@ void VelorinAudioProcessorEditor::connectWithInfo (const OvoServerConnectionInfo
 
     if (! prefillOnly)
         connectView->connectWithInfo (currentConnectionInfo, false);
-}
-
-void VelorinAudioProcessorEditor::loadSettingsFromFile (const juce::File&)
-{
-    // This window reads no setup files yet: the request changes nothing.
 }
 
 void VelorinAudioProcessorEditor::handleURL (const juce::String& link)
