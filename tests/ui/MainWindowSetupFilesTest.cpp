@@ -1,6 +1,7 @@
 // The main window's setup files in a temporary folder, with a device manager on a fake device:
 // a saved setup loads into a fresh engine and window (state and input groups), saving keeps the
-// other keys of a file, the save chooser asks before overwriting, a file with only the binary
+// other keys of a file, the save chooser asks before overwriting, a save that cannot be written
+// says so, a file with only the binary
 // state loads, a missing file and an unreadable one say so, the recent list (at most 12, the
 // newest last, a reloaded one moved to the end, the last folder), the sample-rate option, the
 // plug-in doing nothing, and the application's command-line setup on the real window.
@@ -156,6 +157,14 @@ TEST_F (MainWindowSetupFiles, ASavedSetupLoadsIntoAFreshEngineAndKeepsTheFilesOt
         EXPECT_EQ (first.recents, juce::StringArray (file.getFullPathName()));
         EXPECT_EQ (first.lastFolder, folder.getFullPathName());
         EXPECT_EQ (takeAlert().first, "");
+
+        // A place that cannot be written (its "folder" is a file): the warning, the list as it was.
+        const auto plain = folder.getChildFile ("plain");
+        ASSERT_TRUE (plain.replaceWithText ("x"));
+        first.save (plain.getChildFile ("s.velorin"));
+        EXPECT_EQ (takeAlert(), std::make_pair (juce::String ("Error while saving"), juce::String ("Couldn't write to the specified file!")));
+        EXPECT_EQ (first.recents, juce::StringArray (file.getFullPathName()));
+        EXPECT_EQ (first.lastFolder, folder.getFullPathName());
     }
 
     ASSERT_TRUE (file.existsAsFile());
