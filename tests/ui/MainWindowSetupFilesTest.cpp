@@ -1,10 +1,10 @@
 // The main window's setup files in a temporary folder, with a device manager on a fake device:
 // a saved setup loads into a fresh engine and window (state and input groups), saving keeps the
 // other keys of a file, the save chooser asks before overwriting, a save that cannot be written
-// says so, a file with only the binary
-// state loads, a missing file and an unreadable one say so, the recent list (at most 12, the
-// newest last, a reloaded one moved to the end, the last folder), the sample-rate option, the
-// plug-in doing nothing, and the application's command-line setup on the real window.
+// says so, a file with only the binary state loads, a missing file and an unreadable one say so,
+// the recent list (at most 12, the newest last, a reloaded one moved to the end, the last
+// folder), the sample-rate option, the plug-in doing nothing, and the application's
+// command-line setup on the real window.
 #include "VelorinPluginEditor.h"
 
 #include "TeskStandaloneFilterApp.h"
