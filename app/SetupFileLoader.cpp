@@ -1,8 +1,8 @@
 #include "SetupFileLoader.h"
 
-#include "AudioDeviceStartLock.h"
 #include "StandalonePluginHolder.h"
 #include "VelorinPluginProcessor.h"
+#include "VelorinSetupFile.h"
 
 juce::File SetupFileLoader::resolve (const juce::String& name, const juce::File& workingDirectory,
                                      const juce::String& lastSetupFolder)
@@ -47,57 +47,20 @@ bool SetupFileLoader::loadWithoutWindow (juce::StandalonePluginHolder* holder, c
         return false;
     }
 
-    bool loaded = false;
+    // A folder or a file that is not a properties file cannot be read; a missing one was
+    // reported above.
+    VelorinSetupFile::LoadResult result;
 
-    juce::PropertiesFile::Options options;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.doNotSave = true;   // loading never writes the setup file back
-    juce::PropertiesFile setup (file, options);
+    if (file.existsAsFile())
+        result = VelorinSetupFile::load (file, *engine, holder->deviceManager,
+                                         (bool) holder->shouldOverrideSampleRate.getValue());
 
-    if (! file.existsAsFile() || ! setup.isValidFile())
-    {
+    if (! result.readable)
         errors ("Error while loading setup, could not read from the specified file!");
-    }
-    else
-    {
-        if (setup.containsKey ("filterStateXML"))
-        {
-            const auto text = setup.getValue ("filterStateXML");
-            const auto bytes = text.getNumBytesAsUTF8();
+    else if (! result.stateLoaded)
+        errors ("Error while loading setup, invalid setup!");
 
-            if (bytes > 0)
-            {
-                engine->setStateInformationWithOptions (text.toRawUTF8(), (int) bytes, false, true, true);
-                loaded = true;
-            }
-        }
-        else
-        {
-            juce::MemoryBlock data;
-
-            if (data.fromBase64Encoding (setup.getValue ("filterState")) && data.getSize() > 0)
-            {
-                engine->setStateInformationWithOptions (data.getData(), (int) data.getSize(), false, true, false);
-                loaded = true;
-            }
-        }
-
-        if (auto audioSetup = setup.getXmlValue ("audioSetup"))
-        {
-            if (! (bool) holder->shouldOverrideSampleRate.getValue())
-                audioSetup->removeAttribute ("audioDeviceRate");
-
-            const AudioDeviceStartLock oneAtATime;
-            holder->deviceManager.initialise (engine->getMainBusNumInputChannels(),
-                                              engine->getMainBusNumOutputChannels(),
-                                              audioSetup.get(), true, {}, nullptr);
-        }
-
-        if (! loaded)
-            errors ("Error while loading setup, invalid setup!");
-    }
-
+    const bool loaded = result.stateLoaded;
     errors ((loaded ? "Loaded Settings file: " : "Error loading settings file: ") + file.getFullPathName());
     return loaded;
 }

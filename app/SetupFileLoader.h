@@ -1,7 +1,6 @@
 // SetupFileLoader: finds the setup file named on the command line and, in headless mode, loads
-// it into the holder's engine and audio device. A setup file is the XML properties file that
-// the main window's "Save Setup" writes: "filterStateXML" (engine state as XML, preferred),
-// "filterState" (Base64 of the binary state) and "audioSetup" (the device manager's state).
+// it into the holder's engine and audio device through the main window's reader
+// (VelorinSetupFile), writing what it found as lines.
 //
 // Threads: message thread.
 #pragma once

@@ -136,6 +136,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
         processor.startOvoServer (builtInServerPort());
         setResizable (true, false);
         commandManager.registerAllCommandsForTarget (juce::JUCEApplication::getInstance());
+        installMenuBar();
         lookForRoomLinkOnClipboard();
     }
     else
@@ -169,6 +170,8 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     endPushToTalk (true);
     endPushToTalk (false);
     removeKeyListener (commandManager.getKeyMappings());
+    // The menu bar stops watching the command manager before either goes.
+    removeMenuBar();
 
     // Nothing of the engine reaches the window once its members start to go.
     auto& parameters = processor.getValueTreeState();
@@ -353,11 +356,6 @@ void VelorinAudioProcessorEditor::connectWithInfo (const OvoServerConnectionInfo
 
     if (! prefillOnly)
         connectView->connectWithInfo (currentConnectionInfo, false);
-}
-
-void VelorinAudioProcessorEditor::loadSettingsFromFile (const juce::File&)
-{
-    // This window reads no setup files yet: the request changes nothing.
 }
 
 void VelorinAudioProcessorEditor::handleURL (const juce::String& link)

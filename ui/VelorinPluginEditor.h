@@ -36,6 +36,7 @@
 #include "TeskTextButton.h"
 #include "UpdateFlowBase.h"
 #include "VelorinCommandManager.h"
+#include "VelorinMenuBarModel.h"
 #include "VelorinPluginProcessor.h"
 #include "WaveformTransportComponent.h"
 
@@ -395,6 +396,37 @@ public:
     void fileDragEnter (const juce::StringArray&, int, int) override;
     void fileDragExit (const juce::StringArray&) override;
     void filesDropped (const juce::StringArray& files, int, int) override;
+
+    //==== setup files and menu bar ====
+    // Setup files (VelorinPluginEditorSetupFiles.cpp): only where the application filled the
+    // hooks; in the plug-in every operation does nothing.
+    /** Asks for a file name, then writes the setup there (VelorinSetupFile). */
+    void showSaveSettingsPreset();
+    /** Asks for a setup file, then loads it. */
+    void showLoadSettingsPreset();
+    /** Puts the file last in the application's recent setups (moved there when listed; the
+        oldest goes beyond maxRecentSetups), its folder becomes the last setup folder, and the
+        menu bar is rebuilt. */
+    void addToRecentsSetups (const juce::File& file);
+    static constexpr int maxRecentSetups = 12;
+    /** Opens the setup-file chooser with its title and the framework's chooser flags, then
+        calls done with the chosen file (none: cancelled); the default launches fileChooser (a
+        test seam). */
+    std::function<void (const juce::String& title, int flags, std::function<void (juce::File)> done)> setupFileChooser;
+    /** Both choosers: in the last setup folder, "*.velorin", replacing fileChooser; act runs
+        with a chosen file while the window lives. */
+    void openSetupFileChooser (const juce::String& title, int flags,
+                               std::function<void (VelorinAudioProcessorEditor&, const juce::File&)> act);
+    /** The menu bar's model (VelorinMenuBarModel.h); application only, none in the plug-in. */
+    using VelorinMenuBarModel = ::VelorinMenuBarModel;
+    std::unique_ptr<VelorinMenuBarModel> menuBarModel;
+    /** Application only: the model, watching the command manager, in menuBarComponent at the
+        top of the window. */
+    void installMenuBar();
+    /** Takes the menu bar down before its model and the command manager go. */
+    void removeMenuBar();
+    /** Opens the in-window menu bar's menu of the index; nothing without one. */
+    void showMenuBarMenu (int index);
 
     //==== what the application asks (MainWindowAccess) ====
     void setViewDeviceManagerHooks (std::function<juce::AudioDeviceManager*()> hook) override;

@@ -169,8 +169,16 @@ bool VelorinAudioProcessorEditor::perform (const InvocationInfo& info)
         case 8: if (inGroup) buttonClicked (connectButton.get()); break;
         case 11: buttonClicked (settingsButton.get()); break;
 
-        // Setup files and the menus act once the window has them.
-        case 15: case 16: case 20: case 21: case 22: case 23: case 24: break;
+        // Setup files belong to the application; the plug-in only consumes their keys.
+        case 15: if (runsAsApplication()) showLoadSettingsPreset(); break;
+        case 16: if (runsAsApplication()) showSaveSettingsPreset(); break;
+
+        // The in-window menu bar's menus: File, Transport, View, Connect, Group.
+        case 20: showMenuBarMenu (0); break;
+        case 21: showMenuBarMenu (3); break;
+        case 22: showMenuBarMenu (4); break;
+        case 23: showMenuBarMenu (1); break;
+        case 24: showMenuBarMenu (2); break;
 
         case 17:
             // Unlike the chat button, the command leaves the soundboard panel as it is.

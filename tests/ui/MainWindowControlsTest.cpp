@@ -142,6 +142,8 @@ TEST_P (MainWindowControls, HasItsChildrenInDrawingOrderWithTheirNamesAndFirstVi
     // resizer comes after them.
     std::vector<Child> top { { &w.mainArea, nullptr, shown }, { w.connectView.get(), nullptr, hidden },
                              { w.fileDropHighlight.get(), nullptr, hidden } };
+    if (! plugin())
+        top.push_back ({ w.menuBarComponent.get(), nullptr, shown });   // the application's menu bar over them
     const int frameworkChildren = w.getNumChildComponents() - (int) top.size();
     EXPECT_EQ (frameworkChildren, plugin() ? 1 : 0) << "the corner resizer, in the plug-in only";
     for (int i = 0; i < (int) top.size(); ++i)

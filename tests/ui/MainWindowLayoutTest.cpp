@@ -170,17 +170,20 @@ TEST_F (MainWindowLayout, TheChatFloatsWhenLessThan340PixelsWouldStayBesideItInN
     engine->setLastChatWidth (300);
     w.chatView->setVisible (true);
 
+    // Docked, the panels lie below the application's menu bar; floating, over the whole height.
+    ASSERT_NE (w.menuBarComponent, nullptr);
+    const int top = w.menuBarComponent->getHeight(), height = 600 - top;
     struct Case { int width; bool overlaid; juce::Rectangle<int> chat; int mainRight; };
     for (const auto& c : { Case { 600, true, { 300, 0, 300, 600 }, 600 - 3 },     // floats, the main area keeps its width
-                           Case { 700, false, { 400, 0, 300, 600 }, 400 - 3 },     // docks, the main area 400 wide
-                           Case { 1200, false, { 900, 0, 300, 600 }, 900 - 3 } })  // wide: docked
+                           Case { 700, false, { 400, top, 300, height }, 400 - 3 },     // docks, the main area 400 wide
+                           Case { 1200, false, { 900, top, 300, height }, 900 - 3 } })  // wide: docked
     {
         SCOPED_TRACE ("width " + std::to_string (c.width));
         w.setSize (c.width, 600);
         EXPECT_EQ (w.chatOverlaid, c.overlaid);
         EXPECT_EQ (w.chatView->getBounds(), c.chat);
         EXPECT_EQ (w.peerViewport.getRight(), c.mainRight) << "the peer area ends 3 pixels before the free width";
-        EXPECT_EQ (w.chatEdgeResizer->getBounds(), juce::Rectangle<int> (0, 0, 5, 600));
+        EXPECT_EQ (w.chatEdgeResizer->getBounds(), juce::Rectangle<int> (0, 0, 5, c.chat.getHeight()));
         EXPECT_FALSE (w.sidePanelLayoutInProgress);
     }
 }
@@ -192,6 +195,8 @@ TEST_F (MainWindowLayout, TheSoundboardNeverDocksInNarrowModeAndDocksLeftOfTheCh
     engine->setLastSoundboardWidth (250);
     w.soundboardView->setVisible (true);
 
+    ASSERT_NE (w.menuBarComponent, nullptr);
+    const int top = w.menuBarComponent->getHeight(), height = 600 - top;   // docked: below the menu bar
     w.setSize (2000, 600);
     w.setSize (800, 600);   // 800 < 690 + 250
     ASSERT_TRUE (w.narrowMode);
@@ -201,8 +206,8 @@ TEST_F (MainWindowLayout, TheSoundboardNeverDocksInNarrowModeAndDocksLeftOfTheCh
     w.chatView->setVisible (true);
     w.setSize (1400, 600);   // 1400 >= 690 + 300 + 250
     ASSERT_FALSE (w.narrowMode);
-    EXPECT_EQ (w.chatView->getBounds(), juce::Rectangle<int> (1100, 0, 300, 600)) << "the chat outermost";
-    EXPECT_EQ (w.soundboardView->getBounds(), juce::Rectangle<int> (850, 0, 250, 600));
+    EXPECT_EQ (w.chatView->getBounds(), juce::Rectangle<int> (1100, top, 300, height)) << "the chat outermost";
+    EXPECT_EQ (w.soundboardView->getBounds(), juce::Rectangle<int> (850, top, 250, height));
     EXPECT_EQ (w.peerViewport.getRight(), 847);
 
     // A panel being opened gets its place before it shows.

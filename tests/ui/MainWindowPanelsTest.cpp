@@ -40,6 +40,9 @@ struct MainWindowPanels : ::testing::Test
     }
 
     /** The window at a width, both panels closed and 250 wide. */
+    /** The application's menu bar above the side panels. */
+    int menuBarHeight() const { return window->menuBarComponent != nullptr ? window->menuBarComponent->getHeight() : 0; }
+
     void startAt (int width)
     {
         window->chatView->setVisible (false);
@@ -72,7 +75,7 @@ TEST_F (MainWindowPanels, TheChatButtonWidensTheWindowForTheChatAndNarrowsItBack
     EXPECT_FALSE (w.chatToggledByUser) << "cleared once the panel shows";
     EXPECT_TRUE (w.chatWasVisible);
     EXPECT_TRUE (engine->getLastChatShown());
-    EXPECT_EQ (w.chatView->getBounds(), juce::Rectangle<int> (900, 0, 250, 600)) << "docked on the right";
+    EXPECT_EQ (w.chatView->getBounds(), juce::Rectangle<int> (900, menuBarHeight(), 250, 600 - menuBarHeight())) << "docked on the right, below the menu bar";
     EXPECT_EQ (w.peerViewport.getRight(), 900 - 3);
     EXPECT_TRUE (w.chatView->getMessageEntry().hasKeyboardFocus (false));
 
@@ -162,7 +165,7 @@ TEST_F (MainWindowPanels, TheSoundboardWidensAndNarrowsLikeTheChat)
     ASSERT_TRUE (x11_input::click (*w.soundboardButton, w.soundboardButton->getLocalBounds().getCentre()));
     ASSERT_TRUE (pumpUntil ([&] { return w.soundboardView->isVisible(); }, 3000));
     EXPECT_EQ (w.getWidth(), 1150);
-    EXPECT_EQ (w.soundboardView->getBounds(), juce::Rectangle<int> (900, 0, 250, 600));
+    EXPECT_EQ (w.soundboardView->getBounds(), juce::Rectangle<int> (900, menuBarHeight(), 250, 600 - menuBarHeight()));
     ASSERT_TRUE (x11_input::click (*w.soundboardButton, w.soundboardButton->getLocalBounds().getCentre()));
     ASSERT_TRUE (pumpUntil ([&] { return ! w.soundboardView->isVisible(); }, 3000));
     EXPECT_EQ (w.getWidth(), 900);
@@ -262,7 +265,7 @@ TEST_F (MainWindowPanels, AVisiblePanelsWidthIsRememberedAndLaidOutAHiddenOnesIs
     w.soundboardView->setVisible (true);
     w.soundboardView->setBounds (700, 0, 220, 600);
     EXPECT_EQ (engine->getLastSoundboardWidth(), 220);
-    EXPECT_EQ (w.soundboardView->getBounds(), juce::Rectangle<int> (1200 - 280 - 220, 0, 220, 600));
+    EXPECT_EQ (w.soundboardView->getBounds(), juce::Rectangle<int> (1200 - 280 - 220, menuBarHeight(), 220, 600 - menuBarHeight()));
     EXPECT_EQ (w.peerViewport.getRight(), 1200 - 280 - 220 - 3);
 }
 
@@ -278,7 +281,7 @@ TEST_F (MainWindowPanels, DraggingTheChatsEdgeStoresItsNewWidth)
     ASSERT_EQ (edge.getWidth(), 5);
     ASSERT_TRUE (x11_input::drag (edge, { 2, 300 }, { 2 - 60, 300 }));
     ASSERT_TRUE (pumpUntil ([&] { return engine->getLastChatWidth() == 310; }, 3000)) << engine->getLastChatWidth();
-    EXPECT_EQ (w.chatView->getBounds(), juce::Rectangle<int> (1150 - 310, 0, 310, 600));
+    EXPECT_EQ (w.chatView->getBounds(), juce::Rectangle<int> (1150 - 310, menuBarHeight(), 310, 600 - menuBarHeight()));
     EXPECT_EQ (w.peerViewport.getRight(), 1150 - 310 - 3);
     EXPECT_EQ (w.getWidth(), 1150);
 }

@@ -396,6 +396,11 @@ TEST_F (MainWindowPrompts, InASmallWindowTheContentKeepsItsSizeInsideASmallerVie
 TEST_F (MainWindowPrompts, TheBoxesPointAtTheGroupMenuButtonWhichClosesTheOnesThatLeaveTheWindowUsable)
 {
     auto& w = *window;
+    // The boxes in the window's own geometry, as in the plug-in: without the application's
+    // menu bar above it, which moves the button down and the tallest box beside it.
+    w.removeMenuBar();
+    w.menuBarComponent.reset();
+    w.resized();
     const auto menu = w.getLocalArea (w.groupMenuButton.get(), w.groupMenuButton->getLocalBounds());
     auto& mute = *w.inMuteButton;
     auto* muteParameter = engine->getValueTreeState().getParameter (P::paramMainInMute);
