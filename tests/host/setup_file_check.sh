@@ -9,47 +9,10 @@
 set -eu
 
 app=$1
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-setup.XXXXXX")
-jack_pid=""
-app_pid=""
-
-cleanup() {
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
-    [ -n "$jack_pid" ] && wait "$jack_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    echo "--- application log" >&2; cat "$scratch/app.log" >&2 || true
-    exit 1
-}
-
-for tool in jackd jack_lsp xwininfo python3; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
-done
-
-JACK_DEFAULT_SERVER="quorvane-setup-$$"
-JACK_NO_START_SERVER=1
-JACK_NO_AUDIO_RESERVATION=1
-QUORVANE_TEST_SERVER_PORT=0
-export JACK_DEFAULT_SERVER JACK_NO_START_SERVER JACK_NO_AUDIO_RESERVATION QUORVANE_TEST_SERVER_PORT
-
-guard=""
-if setpriv --pdeathsig TERM true >/dev/null 2>&1; then
-    guard="setpriv --pdeathsig TERM"
-fi
-
-$guard jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
-jack_pid=$!
-tries=0
-until timeout -k 1 3 jack_lsp >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && fail "the JACK server did not start within 10 s"
-    sleep 0.1
-done
+# shellcheck source=../support/host_run.sh
+. "$(dirname "$0")/../support/host_run.sh"
+host_run_begin setup jackd jack_lsp xwininfo python3
+host_start_jack
 
 settings="$HOME/.config/Quorvane/Quorvane.settings"
 
@@ -66,17 +29,7 @@ run_once() {
         sleep 0.1
     done
     sleep 4   # the start-up work (the setup file among it) runs once the window shows
-    kill -INT "$app_pid"
-    tries=0
-    while kill -0 "$app_pid" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ "$tries" -gt 600 ] && fail "the application did not quit within 60 s of SIGINT"
-        sleep 0.1
-    done
-    status=0
-    wait "$app_pid" || status=$?
-    app_pid=""
-    [ "$status" -eq 0 ] || fail "the application exited with status $status after SIGINT"
+    host_quit_with_sigint 60
     [ -f "$settings" ] || fail "no settings file at $settings"
 }
 

@@ -15,58 +15,10 @@ set -eu
 app=$1
 # shellcheck source=../support/saved_device_state.sh
 . "$(dirname "$0")/../support/saved_device_state.sh"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-window.XXXXXX")
-jack_pid=""
-app_pid=""
-
-cleanup() {
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
-    [ -n "$jack_pid" ] && wait "$jack_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    echo "--- application log" >&2; cat "$scratch/app.log" >&2 || true
-    echo "--- jackd log" >&2; cat "$scratch/jackd.log" >&2 || true
-    exit 1
-}
-
-for tool in jackd jack_lsp xwininfo import convert; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
-done
-
-JACK_DEFAULT_SERVER="quorvane-window-$$"
-JACK_NO_START_SERVER=1
-JACK_NO_AUDIO_RESERVATION=1
-export JACK_DEFAULT_SERVER JACK_NO_START_SERVER JACK_NO_AUDIO_RESERVATION
-# The window's built-in connection server on a port the system chooses, never 10999.
-QUORVANE_TEST_SERVER_PORT=0
-export QUORVANE_TEST_SERVER_PORT
-
-# jack_lsp, ended after 3 s: it can hang in libjack's client close when another client of the
-# user opens at the same moment.
-list_jack_ports() { timeout -k 1 3 jack_lsp; }
-
-# The JACK server and the application end with this script even when it is killed (the time
-# limit of with-xvfb.sh): a server left running would hold one of the eight that JACK allows.
-guard=""
-if setpriv --pdeathsig TERM true >/dev/null 2>&1; then
-    guard="setpriv --pdeathsig TERM"
-fi
-
-$guard jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
-jack_pid=$!
-
-tries=0
-until list_jack_ports >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 100 ] && fail "the JACK server did not start within 10 s"
-    kill -0 "$jack_pid" 2>/dev/null || fail "jackd exited"
-    sleep 0.1
-done
+# shellcheck source=../support/host_run.sh
+. "$(dirname "$0")/../support/host_run.sh"
+host_run_begin window jackd jack_lsp xwininfo import convert
+host_start_jack
 
 $guard "$app" >"$scratch/app.log" 2>&1 &
 app_pid=$!
@@ -150,17 +102,7 @@ echo "the screenshot has $colours colours"
 [ "$colours" -gt 1 ] || fail "the window's screenshot is one uniform colour"
 
 echo "sending SIGINT"
-kill -INT "$app_pid"
-status=0
-tries=0
-while kill -0 "$app_pid" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ "$tries" -gt 200 ] && fail "the application did not quit within 20 s of SIGINT"
-    sleep 0.1
-done
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the application exited with status $status after SIGINT"
+host_quit_with_sigint 20
 
 settings="$HOME/.config/Quorvane/Quorvane.settings"
 [ -f "$settings" ] || fail "no settings file at $settings"
