@@ -627,6 +627,10 @@ TEST_F (MainWindowEvents, APeerJoiningWritesALineInAPrivateGroupAndTheRowsFollow
     // Only the delayed refresh rebuilds the rows here: the once-a-second tick, which can
     // rebuild them too, stays off.
     w.stopTimer (Editor::timerIdMain);
+    // What the window's construction set off (a parameter refresh, which rebuilds the rows
+    // too) is over before the first case counts.
+    w.handleAsyncUpdate();
+    pumpMessages (100);
     auto& peers = *neighbours->peers;
     struct Case { bool publicGroup; const char* user; };
     for (const auto& c : { Case { true, "ann" }, Case { false, "bob" } })
@@ -653,7 +657,10 @@ TEST_F (MainWindowEvents, APeerJoiningWritesALineInAPrivateGroupAndTheRowsFollow
         }
         ASSERT_TRUE (pumpUntil ([&] { return peers.rebuilds > rebuilds; }, 3000));
         const double waited = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-        EXPECT_GE (waited, 180.0);
+        // The framework's one-shot timer can fire a few tens of milliseconds before its delay
+        // (its countdown starts from the timer thread's last pass); an immediate refresh
+        // comes within a few milliseconds.
+        EXPECT_GE (waited, 150.0);
     }
 
     // Once the window is gone, its delayed refresh does nothing.
