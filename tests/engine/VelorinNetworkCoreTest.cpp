@@ -750,7 +750,10 @@ TEST (CoreLockStress, PeersComeAndGoWhileTheAudioThreadOnlyTriesTheLock)
     constexpr int slow = sanitizer_build::slowdown;
     EXPECT_GT (blocks, 500 / slow);
     EXPECT_GT (changes, 500 / slow);
-    EXPECT_LT (silent, sanitizer_build::active ? blocks * 3 / 4 : blocks / 4) << "the write side is held only briefly";
+    // Three threads change the peers thousands of times a second, so some blocks meet the
+    // write side by chance: 20 to 25 % on an idle machine. A write side held across a peer's
+    // making or freeing (a millisecond or more each) would silence most of them.
+    EXPECT_LT (silent, sanitizer_build::active ? blocks * 3 / 4 : blocks / 3) << "the write side is held only briefly";
     EXPECT_LT (longestBlockMs.load(), 50.0 * slow) << "the audio thread never waits for the lock";
     EXPECT_GT (engine->getRoutingCounters().sinkMessages.load(), 0);
 }
