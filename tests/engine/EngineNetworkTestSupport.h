@@ -101,6 +101,8 @@ struct Recorder : public VelorinAudioProcessor::ClientListener
     void ovoClientPeerJoinBlocked (VelorinAudioProcessor*, const juce::String& g, const juce::String& u, const juce::String& address, int) override
     { add ("peerblocked:" + g + ":" + u + ":" + address); }
     void ovoClientPeerChangedState (VelorinAudioProcessor*, const juce::String& m) override { add ("state:" + m); }
+    void peerBlockedInfoChanged (VelorinAudioProcessor*, const juce::String& u, bool blocked) override
+    { add ("blockedinfo:" + u + ":" + juce::String ((int) blocked)); }
 
     mutable std::mutex mutex;
     juce::StringArray events;

@@ -317,7 +317,7 @@ TEST_F (TwoEngines, BeingToldWeAreNotBlockedLeavesOurStreamRunningAndUnblockingL
     meet();
     ASSERT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > 300; }, 10000)) << blocksFromPeer (*b) << " blocks";
     TA::sendBlockedInfo (*b, 0, false);
-    pumpMessages (300);   // the word has come (a datagram on 127.0.0.1)
+    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("blockedinfo:bob:0"); }, 5000)) << "the word reaches A";
     EXPECT_FALSE (a->getRemotePeerBlockedUs (0));
     auto before = blocksFromPeer (*b);
     EXPECT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > before + 100; }, 5000))
@@ -328,6 +328,7 @@ TEST_F (TwoEngines, BeingToldWeAreNotBlockedLeavesOurStreamRunningAndUnblockingL
     TA::sendBlockedInfo (*b, 0, true);
     ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerBlockedUs (0) && ! a->getRemotePeerSendActive (0); }, 3000));
     TA::sendBlockedInfo (*b, 0, false);
+    ASSERT_TRUE (pumpUntil ([&] { return ra.count ("blockedinfo:bob:0") == 2; }, 5000));
     b->setRemotePeerRecvActive (0, true);
     before = blocksFromPeer (*b);
     EXPECT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > before + 100; }, 5000))
