@@ -19,7 +19,9 @@ bool VelorinAudioProcessorEditor::updateTransportWithURL (const juce::URL& url)
 
     // The waveform shows the file from its start, the selection and loop over all of it.
     auto& view = *waveformView;
-    if (url.isLocalFile())
+    if (! loaded)
+        view.thumbnail.clear();   // nothing to read
+    else if (url.isLocalFile())
         view.thumbnail.setSource (new juce::FileInputSource (url.getLocalFile()));
     else
         view.thumbnail.setSource (new juce::URLInputSource (url));
