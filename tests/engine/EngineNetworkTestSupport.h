@@ -15,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -122,6 +124,22 @@ struct TestServer
         port = server->get_port();
         thread = std::thread ([this] { server->run(); });
         return true;
+    }
+    /** Starts on a port below the system's range for port-0 binds, for a test that stops the
+        server and starts it again on its port: while it is down, a socket some other test
+        (run in parallel) binds to port 0 could otherwise take that port. */
+    bool startRestartable()
+    {
+        int low = 32768;
+        std::ifstream ("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+        if (low <= 11000)
+            return start();
+        std::mt19937 random { std::random_device{}() };
+        std::uniform_int_distribution<int> pick (low - 10000, low - 1);
+        for (int attempt = 0; attempt < 50; ++attempt)
+            if (start (pick (random)))
+                return true;
+        return start();
     }
     void stop()
     {

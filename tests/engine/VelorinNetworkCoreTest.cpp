@@ -498,7 +498,7 @@ class ServerConnection : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (server.start());
+        ASSERT_TRUE (server.startRestartable());
         a = makeEngine (Deliverable::application, home.supportDir());
         b = makeEngine (Deliverable::application, home.supportDir());
         a->addClientListener (&ra);
