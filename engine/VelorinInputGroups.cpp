@@ -391,6 +391,22 @@ void VelorinAudioProcessor::setInputGroupCompressorParams (int group, Compressor
                    });
 }
 
+bool VelorinAudioProcessor::getInputGroupExpanderParams (int group, CompressorParams& params) const
+{
+    if (! validSlot (group))
+        return false;
+    params = inputChannelGroups[group].params.expanderParams;
+    return true;
+}
+
+bool VelorinAudioProcessor::getInputGroupEqParams (int group, ParametricEqParams& params) const
+{
+    if (! validSlot (group))
+        return false;
+    params = inputChannelGroups[group].params.eqParams;
+    return true;
+}
+
 void VelorinAudioProcessor::setInputGroupExpanderParams (int group, CompressorParams& params)
 {
     storeDynamics (inputChannelGroups, group, params, &TeskAudio::ChannelGroupParams::expanderParams, &TeskAudio::ChannelGroup::expanderParamsChanged);
@@ -416,6 +432,21 @@ bool VelorinAudioProcessor::getInputGroupLimiterParams (int group, CompressorPar
 void VelorinAudioProcessor::setInputGroupLimiterParams (int group, CompressorParams& params)
 {
     storeDynamics (inputChannelGroups, group, params, &TeskAudio::ChannelGroupParams::limiterParams, &TeskAudio::ChannelGroup::limiterParamsChanged);
+}
+
+float VelorinAudioProcessor::getInputGroupReverbSend (int group) const
+{
+    return validSlot (group) ? inputChannelGroups[group].params.inReverbSend.load() : 0.0f;
+}
+
+bool VelorinAudioProcessor::getInputGroupPolarityInvert (int group) const
+{
+    return validSlot (group) && inputChannelGroups[group].params.invertPolarity.load();
+}
+
+float VelorinAudioProcessor::getInputGroupMonReverbSend (int group) const
+{
+    return validSlot (group) ? inputChannelGroups[group].params.monReverbSend.load() : 0.0f;
 }
 
 void VelorinAudioProcessor::setInputGroupReverbSend (int group, float send)

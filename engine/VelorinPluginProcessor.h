@@ -387,15 +387,20 @@ public:
         record with a number that is not finite is refused whole. */
     void setInputGroupCompressorParams (int group, TeskAudio::CompressorParams& params);
     /** Limits the ratio to 1..120 (also in params) and stores the record for commit. */
+    bool getInputGroupExpanderParams (int group, TeskAudio::CompressorParams& params) const;
     void setInputGroupExpanderParams (int group, TeskAudio::CompressorParams& params);
+    bool getInputGroupEqParams (int group, TeskAudio::ParametricEqParams& params) const;
     void setInputGroupEqParams (int group, const TeskAudio::ParametricEqParams& params);
     bool getInputGroupLimiterParams (int group, TeskAudio::CompressorParams& params) const;
     /** Limits the ratio to 1..120 (also in params) and stores the record for commit. */
     void setInputGroupLimiterParams (int group, TeskAudio::CompressorParams& params);
     /** Linear send into the input reverb. */
+    float getInputGroupReverbSend (int group) const;
     void setInputGroupReverbSend (int group, float send);
+    bool getInputGroupPolarityInvert (int group) const;
     void setInputGroupPolarityInvert (int group, bool invert);
     /** Linear send of the monitor path into the main reverb. */
+    float getInputGroupMonReverbSend (int group) const;
     void setInputGroupMonReverbSend (int group, float send);
     bool getInputGroupMonitorDelayParams (int group, TeskAudio::DelayParams& params) const;
     /** Stores the record (time limited to 0..30000 ms) and re-applies the monitoring delay:
@@ -667,7 +672,11 @@ public:
     void setRemotePeerChannelGroupStartAndCount (int index, int group, int start, int count);
     /** Opens slot group (the later ones move up one; slot 63's content is dropped). */
     void insertRemotePeerChannelGroup (int index, int group, int start, int count);
+    /** Removes slot group (the later ones move down one) and counts one group fewer. */
+    void removeRemotePeerChannelGroup (int index, int group);
     juce::String getRemotePeerChannelGroupName (int index, int group);
+    /** Stores the name and marks the layout changed here; nothing is sent. */
+    void setRemotePeerChannelGroupName (int index, int group, const juce::String& name);
     bool getRemotePeerChannelGroupMuted (int index, int group);
     void setRemotePeerChannelGroupMuted (int index, int group, bool muted);
     bool getRemotePeerChannelGroupSoloed (int index, int group);

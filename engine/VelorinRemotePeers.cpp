@@ -1301,6 +1301,38 @@ void VelorinAudioProcessor::insertRemotePeerChannelGroup (int index, int group, 
     });
 }
 
+void VelorinAudioProcessor::removeRemotePeerChannelGroup (int index, int group)
+{
+    if (! juce::isPositiveAndBelow (group, RemotePeer::maxChannelGroups))
+        return;
+    changePeerLayout (index, [=] (RemotePeer& p) {
+        for (int s = group; s < RemotePeer::maxChannelGroups - 1; ++s)
+        {
+            auto& to = p.chanGroups[s];
+            to.params = p.chanGroups[s + 1].params;
+            to.compressorParamsChanged = true;
+            to.expanderParamsChanged = true;
+            to.eqParamsChanged = true;
+            to.limiterParamsChanged = true;
+            to.monitorDelayParamsChanged = true;
+        }
+        if (group < p.numChanGroups)
+            p.numChanGroups = p.numChanGroups.load() - 1;
+        p.modifiedChanGroups = true;
+        p.modifiedMultiChanGroups = true;
+    });
+}
+
+void VelorinAudioProcessor::setRemotePeerChannelGroupName (int index, int group, const juce::String& name)
+{
+    if (! juce::isPositiveAndBelow (group, RemotePeer::maxChannelGroups))
+        return;
+    changePeerLayout (index, [&] (RemotePeer& p) {
+        p.chanGroups[group].params.name = name;
+        p.modifiedChanGroups = true;
+    });
+}
+
 juce::String VelorinAudioProcessor::getRemotePeerChannelGroupName (int index, int group)
 {
     juce::String name;

@@ -41,6 +41,16 @@ std::pair<int, int> SoundboardChannelProcessor::getMonitorDestStartAndCount() co
     return { channelGroups[0].params.monDestStart, channelGroups[0].params.monDestChannels };
 }
 
+void SoundboardChannelProcessor::setMonitorDestStartAndCount (int start, int count)
+{
+    for (auto& group : channelGroups)
+    {
+        group.params.monDestStart = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, start);
+        group.params.monDestChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, count);
+        group.setMonitoringDelayEnabled (group.params.monitorDelayParams.enabled, group.params.numChannels);
+    }
+}
+
 void SoundboardChannelProcessor::setMonitorDelayParams (const TeskAudio::DelayParams& params)
 {
     auto p = params;

@@ -43,6 +43,9 @@ public:
 
     /** First monitor output channel and channel count (the first group's). */
     std::pair<int, int> getMonitorDestStartAndCount() const noexcept;
+    /** Both groups: start limited to 0..63, count to 1..64; each re-applies its monitoring
+        delay for the new count. */
+    void setMonitorDestStartAndCount (int start, int count);
 
     /** The monitoring delay (the first group's). */
     TeskAudio::DelayParams getMonitorDelayParams() const noexcept { return channelGroups[0].params.monitorDelayParams; }

@@ -30,7 +30,7 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** Narrow layout of the strips; the owner sets it before asking for a layout. */
-    bool isNarrow = false;
+    bool narrowMode = false;
     /** The size the strips need, as the last layout computed it. */
     int contentWidth = 0;
     int contentHeight = 0;

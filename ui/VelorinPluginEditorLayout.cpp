@@ -386,7 +386,7 @@ void VelorinAudioProcessorEditor::resized()
         narrowMode = w < limit;
         peersView->isNarrow = narrowMode;
         peersView->updateLayout();
-        inputMixerView->isNarrow = narrowMode;
+        inputMixerView->narrowMode = narrowMode;
         updateLayout();
     }
 

@@ -72,7 +72,7 @@ TEST_F (MainWindowLayout, IsNarrowBelow690PlusTheVisibleSidePanelsAndTellsTheNei
 
         EXPECT_EQ (window->narrowMode, c.narrow);
         EXPECT_EQ (neighbours->peers->isNarrow, c.narrow);
-        EXPECT_EQ (neighbours->inputMixer->isNarrow, c.narrow);
+        EXPECT_EQ (neighbours->inputMixer->narrowMode, c.narrow);
         int w = 0, h = 0;
         engine->getLastWindowSize (w, h);
         EXPECT_EQ (w, c.width) << "the engine remembers the size";

@@ -1,0 +1,197 @@
+// ChannelGroupsView: the mixing strips. In input mode it is the local input mixer: one strip per
+// input channel of every input channel group, then the metronome, file-playback and soundboard
+// strips, under a header of four buttons ("+", "CLEAR", "In Reverb", "Monitor Delay"). In peer
+// mode it mixes one remote peer inside that peer's row: a main strip for the whole peer, then
+// (while the peer is expanded) one strip per channel of the peer's incoming stream.
+//
+// The view keeps no audio state: every value it shows is read from the engine when strips are
+// rebuilt or refreshed, and every user change goes straight to the engine through its
+// operations; the strips are then refreshed from the engine, never patched.
+//
+// Files: ChannelGroupsView.cpp (construction, strips, rebuild, input refresh, painting, bounds,
+// meters, name editing, fixed and main strip handlers, slider text forms),
+// ChannelGroupsViewPeerRefresh.cpp, ChannelGroupsViewLayout.cpp, ChannelGroupsViewControls.cpp
+// (strip buttons and sliders), ChannelGroupsViewMenus.cpp (choosers and their choices, the
+// monitor-delay toggle), ChannelGroupsViewDrag.cpp (drag regrouping and strip mouse handling).
+//
+// Threads: message thread only. Peer values are read and written through the engine's peer
+// operations, each under its own short hold of the read side of the core lock; the view never
+// holds a lock while it touches a component. Owner: the main window (input mode) or a peer row.
+#pragma once
+
+#include "ChannelGroupView.h"
+#include "ChannelGroupsViewBase.h"
+#include "GenericItemChooser.h"
+#include "GenericItemChooserItem.h"
+#include "TeskBigTextLookAndFeel.h"
+#include "TeskChoiceButton.h"
+#include "VelorinPluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** A range of output (or input) channels, counted from 0, carried by a chooser row. */
+struct DestChannelListItemData : public GenericItemChooserItem::UserData
+{
+    DestChannelListItemData (int s, int c) : start (s), count (c) {}
+    int start = 0;
+    int count = 0;
+};
+
+/** A command carried by a chooser row: 1 puts back the layout the peer last sent. */
+struct CmdListItemData : public GenericItemChooserItem::UserData
+{
+    explicit CmdListItemData (int c) : cmd (c) {}
+    int cmd = 0;
+};
+
+class ChannelGroupsView : public ChannelGroupsViewBase,
+                          public juce::Button::Listener,
+                          public juce::Slider::Listener,
+                          public TeskChoiceButton::Listener,
+                          public GenericItemChooser::Listener,
+                          public juce::MultiTimer
+{
+public:
+    ChannelGroupsView (VelorinAudioProcessor& engine, bool peerMode);
+    ~ChannelGroupsView() override;
+
+    //==== ChannelGroupsViewBase ====
+    void setPeerMode (bool peerMode, int peerIndex) override;
+    void rebuildChannelViews (bool notify) override;
+    void updateChannelViews() override;
+    void updateLayoutForInput (bool notify) override;
+    void updateLayoutForRemotePeer (bool notify) override;
+    void setMetersActive (bool active) override;
+    void clearClipIndicators() override;
+    void toggleAllMonitorDelay() override;
+    void applyToAllSliders (const std::function<void (juce::Slider*)>& apply) override;
+
+    //==== juce::Component ====
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==== listeners ====
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void choiceButtonSelected (TeskChoiceButton*, int, int) override {}
+    void genericItemChooserSelected (GenericItemChooser*, int) override {}
+    void timerCallback (int) override {}
+
+    //==== refresh (ChannelGroupsView.cpp, ChannelGroupsViewPeerRefresh.cpp) ====
+    void updateInputModeChannelViews (int unused = 0);
+    void updatePeerModeChannelViews (int unused = 0);
+
+    //==== strips (ChannelGroupsView.cpp) ====
+    /** A new strip; first is true for the main peer strip, the fixed strips and the input
+        mixer's first strip. Owned by the caller. */
+    std::unique_ptr<ChannelGroupView> createChannelGroupView (bool first);
+    /** Adds the strip's controls to it and the strip to the view. */
+    void setupChildren (ChannelGroupView& strip);
+    /** Text box, range (0..1 monitor, 0..2 level), skew, double-click value and the decibel
+        text forms of a strip's level or monitor slider. */
+    void configLevelSlider (juce::Slider& slider, bool isMonitor);
+    /** Name editing's end: peer mode stores the group's name; input mode stores a changed name
+        and sends the new layout to every peer. */
+    void nameLabelChanged (int group, const juce::String& name);
+
+    /** Slider text forms: prefix + decibels with one decimal ("+" from 0 dB, "-INF" at or below
+        -100 dB) + " dB"; the leading number of a text as decibels (at or below -100: 0). */
+    static juce::String levelToText (const juce::String& prefix, double gain);
+    static double levelFromText (const juce::String& text);
+    /** "Pan: Center" below 0.01 either way, else "Pan: " + rounded percent + "% L" / "% R";
+        the leading number of a text times 0.01. */
+    static juce::String panToText (double pan);
+    static double panFromText (const juce::String& text);
+    /** A 1-based range text: "s+1" for one channel, else "s+1-s+n". */
+    static juce::String rangeText (int start, int count);
+
+    //==== controls (ChannelGroupsViewControls.cpp) ====
+    /** Opens the input-effects panel of the group at the button (the effect panels come with
+        their own step; until then nothing opens). */
+    void showEffects (int group, juce::Component* button);
+    /** Opens the monitoring-effects panel of the group (-1 metronome, -2 file playback,
+        -3 soundboard) at the button. */
+    void showMonitorEffects (int group, juce::Component* button);
+    /** After a peer channel mute: stop receiving when every group is muted, restart it when
+        one is not. */
+    void applyReceiveRule();
+
+    //==== menus (ChannelGroupsViewMenus.cpp) ====
+    void addGroupPressed();
+    void clearGroupsPressed();
+    /** Strip index into channelViews; -1 metronome, -2 file playback, -3 soundboard; the main
+        peer strip passes 0. */
+    void showDestSelectionMenu (juce::Component* button, int stripIndex);
+    void inputButtonPressed (juce::Component* button, int stripIndex);
+    void showChangeGroupChannels (int group, juce::Component* button);
+    void showChangePeerChannelsLayout (int stripIndex, juce::Component* button);
+
+    //==== drag (ChannelGroupsViewDrag.cpp) ====
+    /** The gap a point in view coordinates would drop a group into. */
+    int dropIndexFor (juce::Point<int> point) const;
+
+    //==== state ====
+    VelorinAudioProcessor& processor;
+
+    /** Seam for tests: the modifier keys a click is read with (Alt for exclusive solo). */
+    std::function<juce::ModifierKeys()> currentModifiers = [] { return juce::ModifierKeys::getCurrentModifiers(); };
+
+    std::unique_ptr<TeskBigTextLookAndFeel> headerLookAndFeel;
+
+    juce::OwnedArray<ChannelGroupView> channelViews;
+    std::unique_ptr<ChannelGroupView> mainChannelView;
+    std::unique_ptr<ChannelGroupView> filePlaybackChannelView, metChannelView, soundboardChannelView;
+
+    std::unique_ptr<juce::TextButton> addButton, clearButton, inReverbButton, monDelayButton;
+
+    std::unique_ptr<juce::DrawableRectangle> dropIndicator;
+    std::unique_ptr<juce::DrawableImage> dragImage;
+    std::unique_ptr<juce::DrawableRectangle> specialStripsBackdrop;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sendMetronomeAttachment,
+        sendFilePlaybackAttachment, sendSoundboardAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> metronomeLevelAttachment;
+
+    juce::Component::SafePointer<juce::CallOutBox> effectsCallout, monitorEffectsCallout, reverbCallout;
+
+    juce::FlexBox channelsBox, headerBox;
+
+    bool metersActive = false;
+    bool peerMode = false;
+    int peerIndex = 0;
+
+    bool dragging = false;
+    int dragSourceGroup = -1;
+    int dropTargetIndex = -1;
+    std::vector<juce::Rectangle<int>> groupBounds;
+    juce::Image dragSnapshot;
+    bool autoScrollRepeating = false;
+
+    const juce::Colour soloMuteTintColour { 0xff402000 };
+    const juce::Colour muteOnColour { 0xff994c1a };
+    const juce::Colour soloOnColour { 0xffffff99 };
+    const juce::Colour panLabelColour { 0xa0eeeeee };
+    const juce::Colour backgroundOutlineColour { 0xff404040 };
+    const juce::Colour backgroundFillColour { 0xff140b14 };
+
+private:
+    //==== ChannelGroupsView.cpp ====
+    void callChannelLayoutChanged();
+
+    //==== ChannelGroupsViewMenus.cpp ====
+    /** The nearest enclosing plug-in editor, else the component's parent. */
+    static juce::Component* chooserParentFor (juce::Component* button);
+    /** 100 ms later the button takes the keyboard focus, if it still exists. */
+    static void returnFocusLater (juce::Component* button);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelGroupsView)
+};
