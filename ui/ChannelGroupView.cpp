@@ -1,1 +1,7 @@
 #include "ChannelGroupView.h"
+
+// Placeholder bodies, replaced as the strip is built.
+ChannelGroupView::ChannelGroupView() {}
+ChannelGroupView::~ChannelGroupView() {}
+void ChannelGroupView::paint (juce::Graphics&) {}
+void ChannelGroupView::resized() {}

@@ -1,1 +1,4 @@
 #include "ChannelGroupsView.h"
+
+void ChannelGroupsView::updateLayoutForInput (bool) {}
+void ChannelGroupsView::updateLayoutForRemotePeer (bool) {}

@@ -1,1 +1,3 @@
 #include "ChannelGroupsView.h"
+
+void ChannelGroupsView::updatePeerModeChannelViews (int) {}
