@@ -18,6 +18,7 @@
 
 #include "EngineTestSupport.h"
 #include "InertNeighbourFactory.h"
+#include "message_thread_timing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,33 +31,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-struct Figures
-{
-    double mean = 0.0, best = 0.0, worst = 0.0;
-};
+using message_thread_timing::Figures;
+using message_thread_timing::time;
 
-/** Times `rounds` calls of the action after a warm-up, in µs each. */
-template <typename Action>
-Figures time (int rounds, Action&& action)
-{
-    for (int i = 0; i < 20; ++i)
-        action();
-    std::vector<double> us;
-    us.reserve ((size_t) rounds);
-    for (int i = 0; i < rounds; ++i)
-    {
-        const auto start = Clock::now();
-        action();
-        us.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
-    }
-    Figures f;
-    for (auto v : us)
-        f.mean += v;
-    f.mean /= (double) us.size();
-    f.best = *std::min_element (us.begin(), us.end());
-    f.worst = *std::max_element (us.begin(), us.end());
-    return f;
-}
 /** Peer rows that, like the real list, hold as many rows as the engine had peers at their
     last rebuild. */
 struct FollowingPeersView : InertNeighbourFactory::InertPeersContainerView

@@ -3,7 +3,7 @@
 #include "VelorinPluginEditor.h"
 
 #include "DefaultConnectionTarget.h"
-#include "InertNeighbourFactory.h"
+#include "VelorinNeighbourFactory.h"
 #include "SoundboardChannelProcessor.h"
 
 #include <cstdlib>
@@ -53,7 +53,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
                                                           std::shared_ptr<NeighbourFactory> neighbourFactory)
     : juce::AudioProcessorEditor (engine),
       processor (engine),
-      neighbours (neighbourFactory != nullptr ? std::move (neighbourFactory) : std::make_shared<InertNeighbourFactory>())
+      neighbours (neighbourFactory != nullptr ? std::move (neighbourFactory) : std::make_shared<VelorinNeighbourFactory>())
 {
     const bool application = runsAsApplication();
 

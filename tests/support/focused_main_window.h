@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
-struct FocusedMainWindow : ::testing::Test
+/** The window's neighbours come from a Factory (recording doubles unless a test gives one
+    that makes some real views). */
+template <typename Factory>
+struct FocusedMainWindowWith : ::testing::Test
 {
     TempHome home;
     ScopedEnvironment anyServerPort { "QUORVANE_TEST_SERVER_PORT", "0" };
-    std::shared_ptr<RecordingNeighbourFactory> neighbours = std::make_shared<RecordingNeighbourFactory>();
+    std::shared_ptr<Factory> neighbours = std::make_shared<Factory>();
     std::unique_ptr<VelorinAudioProcessor> engine = makeEngine (Deliverable::application, home.supportDir());
     std::unique_ptr<VelorinAudioProcessorEditor> window = std::make_unique<VelorinAudioProcessorEditor> (*engine, neighbours);
 
@@ -46,3 +49,5 @@ struct FocusedMainWindow : ::testing::Test
     /** The framework ignores a closing click within 200 ms of a box's opening. */
     static void letTheBoxSettle() { pumpMessages (300); }
 };
+
+using FocusedMainWindow = FocusedMainWindowWith<RecordingNeighbourFactory>;

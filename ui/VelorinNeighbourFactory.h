@@ -1,0 +1,14 @@
+// VelorinNeighbourFactory: the neighbour factory both deliverables' main windows use. It makes
+// the real views of the subsystems that exist (the input mixer's channel strips) and the inert
+// placeholders for those still to come.
+//
+// Threads: message thread only.
+#pragma once
+
+#include "InertNeighbourFactory.h"
+
+class VelorinNeighbourFactory : public InertNeighbourFactory
+{
+public:
+    std::unique_ptr<ChannelGroupsViewBase> createInputMixerView (VelorinAudioProcessor& engine) override;
+};
