@@ -1094,3 +1094,44 @@ TEST_F (PeerMessageHandler, LayoutStreamLongerThan3996BytesIsSentToNobody)
     for (auto* s : { &bob, &carol })
         EXPECT_FALSE (lastLayout (sync (*s)).has_value());
 }
+
+TEST_F (PeerMessageHandler, SentLayoutCarriesEachRowsPans)
+{
+    setParam (*engine, P::paramSendChannels, 0.0f);
+    engine->setInputGroupCount (2);
+    engine->setInputGroupChannelStartAndCount (0, 0, 2);
+    engine->setInputGroupChannelStartAndCount (1, 2, 3);
+    engine->setInputChannelPan (0, 0, -0.5f);
+    engine->setInputChannelPan (0, 1, 0.75f);
+    const float pans[] = { -1.0f, 0.25f, 0.5f };
+    for (int c = 0; c < 3; ++c)
+        engine->setInputChannelPan (1, c, pans[c]);
+    sync (bob);
+    engine->updateRemotePeerUserFormat (-1, nullptr);
+    const auto sent = lastLayout (sync (bob));
+    ASSERT_TRUE (sent.has_value());
+    ASSERT_GE (sent->tree.getNumChildren(), 2);
+    EXPECT_FLOAT_EQ ((float) sent->tree.getChild (0)["span1"], -0.5f);
+    EXPECT_FLOAT_EQ ((float) sent->tree.getChild (0)["span2"], 0.75f);
+    const auto panners = sent->tree.getChild (1).getChildWithName ("StereoPanners");
+    ASSERT_EQ (panners.getNumChildren(), 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FLOAT_EQ ((float) panners.getChild (c)["pan"], pans[c]) << "channel " << c;
+}
+
+TEST_F (PeerMessageHandler, RenamingAPeersGroupMarksItsLayoutModifiedAndSendsNothing)
+{
+    TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf ({ { "gtr", 1 }, { "vox", 1 } })));
+    ASSERT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "vox");
+    ASSERT_FALSE (engine->getRemotePeerModifiedChanGroups (0));
+    sync (bob);
+
+    engine->setRemotePeerChannelGroupName (0, 1, "lead");
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "lead");
+    EXPECT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+    EXPECT_TRUE (ofKind (sync (bob), Kind::clayinfo).empty()) << "a rename stays here";
+
+    // Marked modified, the user's name outlives the peer's next layout of the same channels.
+    TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf ({ { "gtr", 1 }, { "vox", 1 } })));
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "lead");
+}
