@@ -1512,9 +1512,12 @@ void VelorinAudioProcessor::restoreRemotePeerOriginalLayout (int index)
         {
             auto& g = p.chanGroups[i];
             g.params = p.origChanGroupParams[i];
-            // The destination stays within the outputs this engine has.
-            g.params.panDestChannels = juce::jlimit (0, juce::jmax (0, outs), g.params.panDestChannels.load());
-            g.params.panDestStart = juce::jlimit (0, juce::jmax (0, outs - g.params.panDestChannels), g.params.panDestStart.load());
+            // A destination narrower than the group widens to the group, within our outputs.
+            if (g.params.panDestChannels < g.params.numChannels)
+            {
+                g.params.panDestChannels = juce::jmin (g.params.numChannels.load(), outs);
+                g.params.panDestStart = juce::jlimit (0, juce::jmax (0, outs - g.params.panDestChannels), g.params.panDestStart.load());
+            }
             g.commitAllParams();
         }
         p.numChanGroups = count;

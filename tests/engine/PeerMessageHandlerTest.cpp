@@ -1135,3 +1135,37 @@ TEST_F (PeerMessageHandler, RenamingAPeersGroupMarksItsLayoutModifiedAndSendsNot
     TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf ({ { "gtr", 1 }, { "vox", 1 } })));
     EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "lead");
 }
+
+TEST_F (PeerMessageHandler, RestoringTheOriginalLayoutUndoesTheUsersChangesAndWidensNarrowDestinations)
+{
+    // Each group routed to output 1 alone when the peer's layout arrives.
+    engine->setRemotePeerChannelGroupDestStartAndCount (0, 0, 1, 1);
+    engine->setRemotePeerChannelGroupDestStartAndCount (0, 1, 1, 1);
+    TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf ({ { "gtr", 1 }, { "wide", 4 } })));
+    ASSERT_EQ (engine->getRemotePeerChannelGroupCount (0), 2);
+    // The user's arrangement since: renamed, routed elsewhere, re-divided.
+    engine->setRemotePeerChannelGroupName (0, 0, "mine");
+    engine->setRemotePeerChannelGroupDestStartAndCount (0, 0, 0, 2);
+    engine->insertRemotePeerChannelGroup (0, 1, 1, 2);
+    engine->setRemotePeerChannelGroupCount (0, 3);
+    ASSERT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+
+    engine->restoreRemotePeerOriginalLayout (0);
+    EXPECT_FALSE (engine->getRemotePeerModifiedChanGroups (0));
+    ASSERT_EQ (engine->getRemotePeerChannelGroupCount (0), 2);
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 0), "gtr");
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "wide");
+    struct Expected { int start, count, destStart, destCount; };
+    // The mono group keeps its one output; four channels on one output widen to both outputs.
+    const Expected expected[] = { { 0, 1, 1, 1 }, { 1, 4, 0, 2 } };
+    for (int g = 0; g < 2; ++g)
+    {
+        int start = -1, count = -1, destStart = -1, destCount = -1;
+        engine->getRemotePeerChannelGroupStartAndCount (0, g, start, count);
+        engine->getRemotePeerChannelGroupDestStartAndCount (0, g, destStart, destCount);
+        EXPECT_EQ (start, expected[g].start) << "group " << g;
+        EXPECT_EQ (count, expected[g].count) << "group " << g;
+        EXPECT_EQ (destStart, expected[g].destStart) << "group " << g;
+        EXPECT_EQ (destCount, expected[g].destCount) << "group " << g;
+    }
+}
