@@ -117,8 +117,10 @@ TEST (GroupEditStress, NamesAndRangesAreNeverCopiedWhileTheUserChangesThem)
                         groups.emplace_back (someName (rnd), 1 + rnd.nextInt (3));
                     s->sendTo (port, clayinfoOf (layoutOf (groups)));
                     ++layoutsSent;
-                    while (auto got = takeLayout (*s))
-                        if (got->isValid())
+                    for (int k = 0; k < 32; ++k)   // our stream comes too: a bounded share per turn
+                        if (auto got = takeLayout (*s); ! got.has_value())
+                            break;
+                        else if (got->isValid())
                             ++layoutsHeard;
                 }
                 std::this_thread::sleep_for (std::chrono::microseconds (500));
