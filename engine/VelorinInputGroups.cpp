@@ -4,7 +4,9 @@
 //
 // Threads: the message thread; the audio thread reads the rows without a lock and commits
 // effect settings through the rows' changed flags; the operations that copy whole rows hold
-// inputGroupsLock, which the audio thread only tries.
+// inputGroupsLock, which the audio thread only tries. What a channel layout describes (the
+// count, names, channel ranges, pans) is written under inputRowsLock as well, since the event
+// and send threads copy it while building a layout; the audio thread never takes that lock.
 #include "VelorinPluginProcessor.h"
 
 #include <cmath>
@@ -146,6 +148,7 @@ int VelorinAudioProcessor::getInputGroupCount() const noexcept
 
 void VelorinAudioProcessor::setInputGroupCount (int count)
 {
+    const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
     inputChannelGroupCount = juce::jlimit (0, maxInputGroups - 1, count);
 }
 
@@ -159,6 +162,7 @@ bool VelorinAudioProcessor::insertInputChannelGroup (int group, int start, int c
 
     {
         const std::lock_guard<std::mutex> lock (inputGroupsLock);
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
 
         for (int s = numSlots - 1; s > group; --s)
             copyRow (inputChannelGroups[s], inputChannelGroups[s - 1]);
@@ -188,6 +192,7 @@ void VelorinAudioProcessor::resetInputGroupToDefaults (int group)
 
     {
         const std::lock_guard<std::mutex> lock (inputGroupsLock);
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
 
         defaults.channelStartIndex = row.params.channelStartIndex;
         defaults.numChannels = row.params.numChannels;
@@ -210,6 +215,7 @@ void VelorinAudioProcessor::removeInputChannelGroup (int group)
 
     {
         const std::lock_guard<std::mutex> lock (inputGroupsLock);
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
 
         for (int s = group; s < numSlots - 1; ++s)
             copyRow (inputChannelGroups[s], inputChannelGroups[s + 1]);
@@ -232,6 +238,7 @@ void VelorinAudioProcessor::moveInputChannelGroup (int from, int to)
 
     {
         const std::lock_guard<std::mutex> lock (inputGroupsLock);
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
 
         // Open the gap at to; a row after the gap moves up one slot with it.
         for (int s = numSlots - 1; s > to; --s)
@@ -258,8 +265,10 @@ juce::String VelorinAudioProcessor::getInputGroupName (int group) const
 
 void VelorinAudioProcessor::setInputGroupName (int group, const juce::String& name)
 {
-    if (validSlot (group))
-        inputChannelGroups[group].params.name = name;
+    if (! validSlot (group))
+        return;
+    const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
+    inputChannelGroups[group].params.name = name;
 }
 
 bool VelorinAudioProcessor::getInputGroupChannelStartAndCount (int group, int& start, int& count) const
@@ -276,8 +285,11 @@ void VelorinAudioProcessor::setInputGroupChannelStartAndCount (int group, int st
     if (! validSlot (group))
         return;
     auto& row = inputChannelGroups[group];
-    row.params.channelStartIndex = limitedStart (start);
-    row.params.numChannels = limitedCount (count);
+    {
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
+        row.params.channelStartIndex = limitedStart (start);
+        row.params.numChannels = limitedCount (count);
+    }
     applyMonitorDelay (row);
 }
 
@@ -335,6 +347,7 @@ void VelorinAudioProcessor::setInputChannelPan (int group, int channel, float pa
         return;
     auto& params = inputChannelGroups[group].params;
     const float p = limitedPan (pan);
+    const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
     if (params.numChannels == 2 && channel < 2)
         (channel == 0 ? params.pan1 : params.pan2) = p;
     else

@@ -14,6 +14,7 @@
 #include "VelorinPluginProcessor.h"
 
 #include <limits>
+#include <mutex>
 #include <set>
 
 namespace
@@ -166,22 +167,41 @@ juce::ValueTree VelorinAudioProcessor::buildChannelLayoutTree() const
         layout.appendChild (one.getChannelLayoutValueTree(), nullptr);
         return layout;
     }
-    int s = 0;
-    auto add = [&] (const TeskAudio::ChannelGroupParams& params) {
-        auto copy = params;
-        copy.channelStartIndex = s;
-        layout.appendChild (copy.getChannelLayoutValueTree(), nullptr);
-        s += params.numChannels;
+
+    // What the layout tells of each group (name, channel count, pans) is copied under the
+    // rows' layout lock, as one arrangement; the trees are made after it is released.
+    std::vector<TeskAudio::ChannelGroupParams> groups;
+    groups.reserve ((size_t) maxInputGroups + 3);
+    auto copyOf = [&groups] (const TeskAudio::ChannelGroupParams& from) {
+        auto& to = groups.emplace_back();
+        to.name = from.name;
+        to.numChannels = from.numChannels.load();
+        to.pan1 = from.pan1.load();
+        to.pan2 = from.pan2.load();
+        for (int c = 0; c < TeskAudio::ChannelGroupParams::maxChannels; ++c)
+            to.pan[c] = from.pan[c].load();
     };
-    const int groups = juce::jlimit (0, maxInputGroups, inputChannelGroupCount.load());
-    for (int i = 0; i < groups; ++i)
-        add (inputChannelGroups[i].params);
-    if (sendMetAudio.load())
-        add (metronomeChannelGroups[0].params);
-    if (sendFileAudio.load())
-        add (filePlaybackChannelGroups[0].params);
-    if (sendSoundboardAudio.load())
-        add (soundboardChannelProcessor->channelGroups[0].params);
+    {
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
+        const int rows = juce::jlimit (0, maxInputGroups, inputChannelGroupCount.load());
+        for (int i = 0; i < rows; ++i)
+            copyOf (inputChannelGroups[i].params);
+        if (sendMetAudio.load())
+            copyOf (metronomeChannelGroups[0].params);
+        if (sendFileAudio.load())
+            copyOf (filePlaybackChannelGroups[0].params);
+        if (sendSoundboardAudio.load())
+            copyOf (soundboardChannelProcessor->channelGroups[0].params);
+    }
+
+    // The groups follow one another in the stream we send.
+    int start = 0;
+    for (auto& group : groups)
+    {
+        group.channelStartIndex = start;
+        layout.appendChild (group.getChannelLayoutValueTree(), nullptr);
+        start += group.numChannels;
+    }
     return layout;
 }
 

@@ -3,9 +3,10 @@
 // and given back when a peer of that name comes again.
 //
 // Threads: commits come from the event thread (a peer leaving) and from the threads that remove
-// peers; find-and-load runs while a peer is added (message or event thread); the views read
-// copies. The map has its own lock (peerStateCacheLock), taken only around the map and never
-// while waiting for another lock.
+// peers; find-and-load runs while a peer is added or first named (message or event thread); the
+// views read copies. The map has its own lock (peerStateCacheLock), taken only around the map and
+// never while waiting for another lock. The peer's layout is read under its peerLock's read
+// side and written under its write side, never with the map's lock held.
 #include "RemotePeer.h"
 #include "VelorinPluginProcessor.h"
 
@@ -113,12 +114,8 @@ bool VelorinAudioProcessor::findAndLoadCacheForPeer (RemotePeer& peer)
     peer.formatIndex = entry.sendFormat >= 0 && entry.sendFormat < audioCodecFormats.size()
                            ? entry.sendFormat
                            : defaultAudioCodecFormatIndex.load();
-    peer.numChanGroups = juce::jlimit (0, RemotePeer::maxChannelGroups, entry.numChanGroups);
     if (std::isfinite (entry.level))
         peer.level = juce::jlimit (0.0f, TeskAudio::ChannelGroupParams::maxLevel, entry.level);
-    peer.numMultiChanGroups = juce::jlimit (0, RemotePeer::maxChannelGroups, entry.numMultiChanGroups);
-    peer.modifiedMultiChanGroups = entry.modifiedChanGroups;
-    peer.modifiedChanGroups = entry.modifiedChanGroups;
     peer.orderPriority = entry.orderPriority;
 
     // A group's channels from a stored tree stay within what the processing takes.
@@ -127,10 +124,19 @@ bool VelorinAudioProcessor::findAndLoadCacheForPeer (RemotePeer& peer)
         p.channelStartIndex = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, p.channelStartIndex.load());
         return p;
     };
-    for (int i = 0; i < peer.numChanGroups.load(); ++i)
-        peer.chanGroups[i].params = bounded (entry.chanGroupParams[i]);
-    for (int i = 0; i < peer.numMultiChanGroups; ++i)
-        peer.multiChanGroupParams[i] = bounded (entry.multiChanGroupParams[i]);
+    {
+        // The layout as one piece: a peer named only now is already in the list, where
+        // layouts are applied and the views read its group names and ranges meanwhile.
+        const std::unique_lock<std::shared_mutex> groupsHold (peer.peerLock);
+        peer.numChanGroups = juce::jlimit (0, RemotePeer::maxChannelGroups, entry.numChanGroups);
+        peer.numMultiChanGroups = juce::jlimit (0, RemotePeer::maxChannelGroups, entry.numMultiChanGroups);
+        peer.modifiedMultiChanGroups = entry.modifiedChanGroups;
+        peer.modifiedChanGroups = entry.modifiedChanGroups;
+        for (int i = 0; i < peer.numChanGroups.load(); ++i)
+            peer.chanGroups[i].params = bounded (entry.chanGroupParams[i]);
+        for (int i = 0; i < peer.numMultiChanGroups; ++i)
+            peer.multiChanGroupParams[i] = bounded (entry.multiChanGroupParams[i]);
+    }
 
     sendRemotePeerInfoUpdate (-1, &peer);
     return true;

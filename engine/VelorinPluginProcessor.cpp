@@ -1077,13 +1077,17 @@ void VelorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     if (inputChannelGroupCount.load() == 0)
     {
         auto& group = inputChannelGroups[0];
-        group.params.channelStartIndex = 0;
-        group.params.numChannels = mainIns >= 2 ? juce::jmin (mainIns, TeskAudio::ChannelGroupParams::maxChannels) : 1;
-        group.params.monDestStart = 0;
-        group.params.monDestChannels = juce::jmin (2, mainOuts);
+        {
+            // The network threads may be building a layout of the rows meanwhile.
+            const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
+            group.params.channelStartIndex = 0;
+            group.params.numChannels = mainIns >= 2 ? juce::jmin (mainIns, TeskAudio::ChannelGroupParams::maxChannels) : 1;
+            group.params.monDestStart = 0;
+            group.params.monDestChannels = juce::jmin (2, mainOuts);
+            inputChannelGroupCount = 1;
+        }
         group.updateMonitorDelaySamples();
         group.setMonitoringDelayEnabled (group.params.monitorDelayParams.enabled, group.params.numChannels);
-        inputChannelGroupCount = 1;
     }
     inputChannelGroupCount = juce::jmin (maxInputGroups, inputChannelGroupCount.load());
 

@@ -672,7 +672,9 @@ public:
     void setRemotePeerChannelGroupStartAndCount (int index, int group, int start, int count);
     /** Opens slot group (the later ones move up one; slot 63's content is dropped). */
     void insertRemotePeerChannelGroup (int index, int group, int start, int count);
-    /** Removes slot group (the later ones move down one) and counts one group fewer. */
+    /** Removes slot group: the later ones move down one (slot 63 keeps its content), each
+        with its effects committed again; the group count stays as it was (the caller sets
+        it when its rearrangement is done). */
     void removeRemotePeerChannelGroup (int index, int group);
     juce::String getRemotePeerChannelGroupName (int index, int group);
     /** Stores the name and marks the layout changed here; nothing is sent. */
@@ -686,6 +688,8 @@ public:
     float getRemotePeerChannelPan (int index, int group, int channel);
     void setRemotePeerChannelPan (int index, int group, int channel, float pan);
     bool getRemotePeerChannelGroupDestStartAndCount (int index, int group, int& start, int& count);
+    /** The outputs the group plays to: start limited to 0..63, count to 1..64; marks the
+        layout changed here. */
     void setRemotePeerChannelGroupDestStartAndCount (int index, int group, int start, int count);
     bool getRemotePeerChannelGroupEffectParams (int index, int group, TeskAudio::CompressorParams& compressor,
                                                 TeskAudio::CompressorParams& expander, TeskAudio::ParametricEqParams& eq,
@@ -1151,6 +1155,15 @@ private:
     /** Held by the operations that copy whole rows (insert, remove, move, reset); the audio
         thread only tries it and leaves the input rows silent for a block it cannot have. */
     std::mutex inputGroupsLock;
+    /** Guards what a channel layout describes of the local groups: the row count and the
+        rows' names, channel ranges and pans, and the names and ranges of the metronome,
+        file-playback and soundboard groups. Writers: the message thread's row operations,
+        the state restore, the preparing thread's first row. Readers: buildChannelLayoutTree
+        (message, event and send threads), the state writer. Never taken by the audio thread;
+        taken after inputGroupsLock when both are held, and held only while fields are copied
+        (no I/O, no other lock). The pans that parameterChanged gives row 0 (from any thread,
+        the audio thread too) are atomics stored without it. */
+    mutable std::mutex inputRowsLock;
     TeskAudio::ChannelGroup metronomeChannelGroups[2];
     TeskAudio::ChannelGroup filePlaybackChannelGroups[2];
     std::atomic<bool> remoteSendMatrix[32][32] {};   // written on the message thread, read by the audio thread

@@ -1316,8 +1316,7 @@ void VelorinAudioProcessor::removeRemotePeerChannelGroup (int index, int group)
             to.limiterParamsChanged = true;
             to.monitorDelayParamsChanged = true;
         }
-        if (group < p.numChanGroups)
-            p.numChanGroups = p.numChanGroups.load() - 1;
+        // The count is the caller's to set once its rearrangement is complete.
         p.modifiedChanGroups = true;
         p.modifiedMultiChanGroups = true;
     });
@@ -1433,8 +1432,8 @@ void VelorinAudioProcessor::setRemotePeerChannelGroupDestStartAndCount (int inde
         return;
     changePeerLayout (index, [=] (RemotePeer& p) {
         auto& g = p.chanGroups[group];
-        g.params.panDestStart = juce::jmax (0, start);
-        g.params.panDestChannels = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels, count);
+        g.params.panDestStart = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, start);
+        g.params.panDestChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, count);
         p.modifiedChanGroups = true;
     });
 }
@@ -1513,9 +1512,12 @@ void VelorinAudioProcessor::restoreRemotePeerOriginalLayout (int index)
         {
             auto& g = p.chanGroups[i];
             g.params = p.origChanGroupParams[i];
-            // The destination stays within the outputs this engine has.
-            g.params.panDestChannels = juce::jlimit (0, juce::jmax (0, outs), g.params.panDestChannels.load());
-            g.params.panDestStart = juce::jlimit (0, juce::jmax (0, outs - g.params.panDestChannels), g.params.panDestStart.load());
+            // A destination narrower than the group widens to the group, within our outputs.
+            if (g.params.panDestChannels < g.params.numChannels)
+            {
+                g.params.panDestChannels = juce::jmin (g.params.numChannels.load(), outs);
+                g.params.panDestStart = juce::jlimit (0, juce::jmax (0, outs - g.params.panDestChannels), g.params.panDestStart.load());
+            }
             g.commitAllParams();
         }
         p.numChanGroups = count;

@@ -189,6 +189,7 @@ juce::ValueTree VelorinAudioProcessor::buildStateTree (bool includeRecentsAndCac
     if (includeInputGroups)
     {
         inputs.removeAllChildren (nullptr);
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);   // the names, as one arrangement
         const int count = inputChannelGroupCount.load();
         inputs.setProperty (numChanGroupsKey, count, nullptr);
         for (int i = 0; i < count && i < maxGroups; ++i)
@@ -207,9 +208,12 @@ juce::ValueTree VelorinAudioProcessor::buildStateTree (bool includeRecentsAndCac
         t.setProperty (chgIDKey, id, nullptr);
         extraGroups.appendChild (t, nullptr);
     };
-    addExtra (filePlaybackChannelGroups[0].params, "filepb");
-    addExtra (metronomeChannelGroups[0].params, "met");
-    addExtra (soundboardChannelProcessor->channelGroups[0].params, "soundboard");
+    {
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
+        addExtra (filePlaybackChannelGroups[0].params, "filepb");
+        addExtra (metronomeChannelGroups[0].params, "met");
+        addExtra (soundboardChannelProcessor->channelGroups[0].params, "soundboard");
+    }
 
     // 6. The peer cache.
     auto cache = findOrAppend (tree, peerStateCacheMapKey);
@@ -312,6 +316,8 @@ void VelorinAudioProcessor::setStateInformationWithOptions (const void* data, in
     const auto inputs = tree.getChildWithName (inputChannelGroupsStateKey);
     if (includeInputGroups && inputs.isValid())
     {
+        // A layout may be built for the peers meanwhile (event and send threads).
+        const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
         if (inputs.hasProperty (numChanGroupsKey))
             inputChannelGroupCount = juce::jlimit (0, maxGroups - 1, (int) inputs.getProperty (numChanGroupsKey));
         for (int i = 0; i < inputs.getNumChildren() && i < maxGroups; ++i)
@@ -336,11 +342,13 @@ void VelorinAudioProcessor::setStateInformationWithOptions (const void* data, in
                 pair = soundboardChannelProcessor->channelGroups;
             if (pair == nullptr)
                 continue;
-            for (int g = 0; g < 2; ++g)
             {
-                pair[g].params = params;
-                pair[g].commitAllParams();
+                const std::lock_guard<std::mutex> layoutHold (inputRowsLock);
+                for (int g = 0; g < 2; ++g)
+                    pair[g].params = params;
             }
+            for (int g = 0; g < 2; ++g)
+                pair[g].commitAllParams();
         }
 
     // 7. The peer cache.

@@ -794,6 +794,46 @@ TEST_F (InputGroups, StripLevelsThatAreNotFiniteAreRefused)
     EXPECT_EQ (snapshotStrips (*p), before);
 }
 
+TEST_F (InputGroups, EffectGettersReadWhatTheSettersStoredForTheirOwnRow)
+{
+    for (int g : { 0, 5, 63 })
+    {
+        SCOPED_TRACE (g);
+        TeskAudio::CompressorParams gate;
+        gate.enabled = true;
+        gate.thresholdDb = -40.0f - (float) g;
+        gate.ratio = 500.0f;   // kept as limited
+        p->setInputGroupExpanderParams (g, gate);
+        TeskAudio::ParametricEqParams eq;
+        eq.enabled = true;
+        eq.para2Gain = 3.0f + (float) g * 0.1f;
+        p->setInputGroupEqParams (g, eq);
+        p->setInputGroupReverbSend (g, 0.3f);
+        p->setInputGroupMonReverbSend (g, 0.6f);
+        p->setInputGroupPolarityInvert (g, true);
+
+        TeskAudio::CompressorParams readGate;
+        ASSERT_TRUE (p->getInputGroupExpanderParams (g, readGate));
+        EXPECT_TRUE (readGate.enabled);
+        EXPECT_EQ (readGate.thresholdDb, -40.0f - (float) g);
+        EXPECT_EQ (readGate.ratio, TeskAudio::CompressorParams::maxRatio);
+        TeskAudio::ParametricEqParams readEq;
+        ASSERT_TRUE (p->getInputGroupEqParams (g, readEq));
+        EXPECT_TRUE (readEq.enabled);
+        EXPECT_EQ (readEq.para2Gain, 3.0f + (float) g * 0.1f);
+        EXPECT_FLOAT_EQ (p->getInputGroupReverbSend (g), 0.3f);
+        EXPECT_FLOAT_EQ (p->getInputGroupMonReverbSend (g), 0.6f);
+        EXPECT_TRUE (p->getInputGroupPolarityInvert (g));
+    }
+    // The neighbours keep theirs.
+    TeskAudio::CompressorParams other;
+    ASSERT_TRUE (p->getInputGroupExpanderParams (1, other));
+    EXPECT_FALSE (other.enabled);
+    EXPECT_EQ (p->getInputGroupReverbSend (1), 0.0f);
+    EXPECT_EQ (p->getInputGroupMonReverbSend (4), 0.0f);
+    EXPECT_FALSE (p->getInputGroupPolarityInvert (62));
+}
+
 //==============================================================================
 // Bad indices and values
 
@@ -842,7 +882,15 @@ TEST_F (InputGroups, IndicesOutsideTheSlotsChangeNothingAndReadDefaults)
         EXPECT_EQ (count, -7);
         EXPECT_FALSE (p->getInputGroupCompressorParams (bad, dyn));
         EXPECT_FALSE (p->getInputGroupLimiterParams (bad, dyn));
+        EXPECT_FALSE (p->getInputGroupExpanderParams (bad, dyn));
         EXPECT_EQ (dyn.thresholdDb, -33.0f);
+        TeskAudio::ParametricEqParams eq;
+        eq.para1Gain = 7.0f;
+        EXPECT_FALSE (p->getInputGroupEqParams (bad, eq));
+        EXPECT_EQ (eq.para1Gain, 7.0f);
+        EXPECT_EQ (p->getInputGroupReverbSend (bad), 0.0f);
+        EXPECT_EQ (p->getInputGroupMonReverbSend (bad), 0.0f);
+        EXPECT_FALSE (p->getInputGroupPolarityInvert (bad));
         EXPECT_FALSE (p->getInputGroupMonitorDelayParams (bad, delay));
         EXPECT_EQ (delay.delayTimeMs, 5.0f);
     }

@@ -1094,3 +1094,78 @@ TEST_F (PeerMessageHandler, LayoutStreamLongerThan3996BytesIsSentToNobody)
     for (auto* s : { &bob, &carol })
         EXPECT_FALSE (lastLayout (sync (*s)).has_value());
 }
+
+TEST_F (PeerMessageHandler, SentLayoutCarriesEachRowsPans)
+{
+    setParam (*engine, P::paramSendChannels, 0.0f);
+    engine->setInputGroupCount (2);
+    engine->setInputGroupChannelStartAndCount (0, 0, 2);
+    engine->setInputGroupChannelStartAndCount (1, 2, 3);
+    engine->setInputChannelPan (0, 0, -0.5f);
+    engine->setInputChannelPan (0, 1, 0.75f);
+    const float pans[] = { -1.0f, 0.25f, 0.5f };
+    for (int c = 0; c < 3; ++c)
+        engine->setInputChannelPan (1, c, pans[c]);
+    sync (bob);
+    engine->updateRemotePeerUserFormat (-1, nullptr);
+    const auto sent = lastLayout (sync (bob));
+    ASSERT_TRUE (sent.has_value());
+    ASSERT_GE (sent->tree.getNumChildren(), 2);
+    EXPECT_FLOAT_EQ ((float) sent->tree.getChild (0)["span1"], -0.5f);
+    EXPECT_FLOAT_EQ ((float) sent->tree.getChild (0)["span2"], 0.75f);
+    const auto panners = sent->tree.getChild (1).getChildWithName ("StereoPanners");
+    ASSERT_EQ (panners.getNumChildren(), 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FLOAT_EQ ((float) panners.getChild (c)["pan"], pans[c]) << "channel " << c;
+}
+
+TEST_F (PeerMessageHandler, RenamingAPeersGroupMarksItsLayoutModifiedAndSendsNothing)
+{
+    TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf ({ { "gtr", 1 }, { "vox", 1 } })));
+    ASSERT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "vox");
+    ASSERT_FALSE (engine->getRemotePeerModifiedChanGroups (0));
+    sync (bob);
+
+    engine->setRemotePeerChannelGroupName (0, 1, "lead");
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "lead");
+    EXPECT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+    EXPECT_TRUE (ofKind (sync (bob), Kind::clayinfo).empty()) << "a rename stays here";
+
+    // Marked modified, the user's name outlives the peer's next layout of the same channels.
+    TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf ({ { "gtr", 1 }, { "vox", 1 } })));
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "lead");
+}
+
+TEST_F (PeerMessageHandler, RestoringTheOriginalLayoutUndoesTheUsersChangesAndWidensNarrowDestinations)
+{
+    // Each group routed to output 1 alone when the peer's layout arrives.
+    engine->setRemotePeerChannelGroupDestStartAndCount (0, 0, 1, 1);
+    engine->setRemotePeerChannelGroupDestStartAndCount (0, 1, 1, 1);
+    TA::handleOtherMessage (*engine, bobEndpoint, *clayinfoOf (layoutOf ({ { "gtr", 1 }, { "wide", 4 } })));
+    ASSERT_EQ (engine->getRemotePeerChannelGroupCount (0), 2);
+    // The user's arrangement since: renamed, routed elsewhere, re-divided.
+    engine->setRemotePeerChannelGroupName (0, 0, "mine");
+    engine->setRemotePeerChannelGroupDestStartAndCount (0, 0, 0, 2);
+    engine->insertRemotePeerChannelGroup (0, 1, 1, 2);
+    engine->setRemotePeerChannelGroupCount (0, 3);
+    ASSERT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+
+    engine->restoreRemotePeerOriginalLayout (0);
+    EXPECT_FALSE (engine->getRemotePeerModifiedChanGroups (0));
+    ASSERT_EQ (engine->getRemotePeerChannelGroupCount (0), 2);
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 0), "gtr");
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 1), "wide");
+    struct Expected { int start, count, destStart, destCount; };
+    // The mono group keeps its one output; four channels on one output widen to both outputs.
+    const Expected expected[] = { { 0, 1, 1, 1 }, { 1, 4, 0, 2 } };
+    for (int g = 0; g < 2; ++g)
+    {
+        int start = -1, count = -1, destStart = -1, destCount = -1;
+        engine->getRemotePeerChannelGroupStartAndCount (0, g, start, count);
+        engine->getRemotePeerChannelGroupDestStartAndCount (0, g, destStart, destCount);
+        EXPECT_EQ (start, expected[g].start) << "group " << g;
+        EXPECT_EQ (count, expected[g].count) << "group " << g;
+        EXPECT_EQ (destStart, expected[g].destStart) << "group " << g;
+        EXPECT_EQ (destCount, expected[g].destCount) << "group " << g;
+    }
+}

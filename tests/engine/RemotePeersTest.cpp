@@ -731,6 +731,149 @@ TEST_F (PeerList, ChannelPansAndInsertedGroups)
     EXPECT_EQ (start, 0) << "slot 62 unchanged";
 }
 
+namespace
+{
+/** A peer's layout as the strips see it: the count, the modified mark, then for the first
+    slots name, channels and destination. */
+std::string layoutText (P& e, int index, int slots = 8)
+{
+    std::string out = "count " + std::to_string (e.getRemotePeerChannelGroupCount (index))
+                    + (e.getRemotePeerModifiedChanGroups (index) ? " modified" : "");
+    for (int g = 0; g < slots; ++g)
+    {
+        int start = -1, count = -1, destStart = -1, destCount = -1;
+        e.getRemotePeerChannelGroupStartAndCount (index, g, start, count);
+        e.getRemotePeerChannelGroupDestStartAndCount (index, g, destStart, destCount);
+        out += " [" + e.getRemotePeerChannelGroupName (index, g).toStdString() + " " + std::to_string (start) + "+"
+             + std::to_string (count) + " to " + std::to_string (destStart) + "+" + std::to_string (destCount) + "]";
+    }
+    return out;
+}
+
+/** Four named groups of channels 0, 1-2, 3, 4-6, the layout not marked modified. */
+void fourGroups (P& e, int index)
+{
+    const char* names[] = { "kick", "keys", "bass", "pads" };
+    const int starts[] = { 0, 1, 3, 4 };
+    const int counts[] = { 1, 2, 1, 3 };
+    e.setRemotePeerChannelGroupCount (index, 4);
+    for (int g = 0; g < 4; ++g)
+    {
+        e.setRemotePeerChannelGroupStartAndCount (index, g, starts[g], counts[g]);
+        e.setRemotePeerChannelGroupName (index, g, names[g]);
+        e.setRemotePeerChannelGroupDestStartAndCount (index, g, g % 2, 2);
+    }
+    e.setRemotePeerModifiedChanGroups (index, false);
+}
+} // namespace
+
+TEST_F (PeerList, GroupOperationsIgnoreBadGroupsAndPeersThatAreGone)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40090), 0, "a", "g");
+    engine->doAddRemotePeerIfNecessary (endpoint (40091), 0, "gone", "g");
+    fourGroups (*engine, 0);
+    engine->removeRemotePeer (1);
+    ASSERT_EQ (engine->getNumberRemotePeers(), 1);
+    const auto before = layoutText (*engine, 0, 64);
+
+    using Op = std::function<void (int peer, int group)>;
+    struct Case { const char* what; Op op; };
+    const Case cases[] = {
+        { "insert", [&] (int p, int g) { engine->insertRemotePeerChannelGroup (p, g, 2, 2); } },
+        { "remove", [&] (int p, int g) { engine->removeRemotePeerChannelGroup (p, g); } },
+        { "rename", [&] (int p, int g) { engine->setRemotePeerChannelGroupName (p, g, "x"); } },
+        { "channels", [&] (int p, int g) { engine->setRemotePeerChannelGroupStartAndCount (p, g, 1, 1); } },
+        { "destination", [&] (int p, int g) { engine->setRemotePeerChannelGroupDestStartAndCount (p, g, 1, 1); } },
+    };
+    struct Target { int peer, group; };
+    const Target targets[] = { { 0, -1 }, { 0, 64 }, { 0, 1000 }, { 0, INT_MIN }, { 0, INT_MAX },
+                               { 1, 0 }, { 1, 2 }, { -1, 0 }, { 7, 1 }, { INT_MAX, 0 }, { INT_MIN, 0 } };
+    for (const auto& c : cases)
+        for (const auto& t : targets)
+        {
+            c.op (t.peer, t.group);
+            EXPECT_EQ (layoutText (*engine, 0, 64), before) << c.what << " peer " << t.peer << " group " << t.group;
+        }
+    // A peer that is gone reads as none.
+    for (int index : { 1, -1 })
+    {
+        int start = -3, count = -3;
+        EXPECT_FALSE (engine->getRemotePeerChannelGroupDestStartAndCount (index, 0, start, count));
+        EXPECT_EQ (start, -3);
+        EXPECT_EQ (engine->getRemotePeerChannelGroupName (index, 0), "");
+        engine->setRemotePeerChannelGroupCount (index, 5);
+        EXPECT_EQ (engine->getRemotePeerChannelGroupCount (index), 0);
+    }
+}
+
+TEST_F (PeerList, GroupDestinationIsLimitedToSixtyFourChannels)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40092), 0, "a", "g");
+    struct Case { int start, count, expectedStart, expectedCount; };
+    const Case cases[] = { { 2, 2, 2, 2 }, { 0, 0, 0, 1 }, { 1, 70, 1, 64 }, { -4, -1, 0, 1 }, { 70, 1, 63, 1 }, { 0, 64, 0, 64 } };
+    for (const auto& c : cases)
+    {
+        engine->setRemotePeerModifiedChanGroups (0, false);
+        engine->setRemotePeerChannelGroupDestStartAndCount (0, 0, c.start, c.count);
+        int start = -1, count = -1;
+        ASSERT_TRUE (engine->getRemotePeerChannelGroupDestStartAndCount (0, 0, start, count));
+        EXPECT_EQ (start, c.expectedStart) << c.start << "+" << c.count;
+        EXPECT_EQ (count, c.expectedCount) << c.start << "+" << c.count;
+        EXPECT_TRUE (engine->getRemotePeerModifiedChanGroups (0)) << c.start << "+" << c.count;
+    }
+}
+
+TEST_F (PeerList, RemovingAMiddleGroupMovesTheLaterOnesDownAndRecommitsThem)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40093), 0, "a", "g");
+    fourGroups (*engine, 0);
+    TA::withPeer (*engine, 0, [] (P::RemotePeer& peer) {
+        for (auto& g : peer.chanGroups)
+            g.compressorParamsChanged = g.expanderParamsChanged = g.eqParamsChanged = g.limiterParamsChanged = false;
+        peer.chanGroups[3].params.gain = 0.25f;   // settings other than the layout move along
+    });
+
+    engine->removeRemotePeerChannelGroup (0, 1);
+    // The count is left for the strips to set once their rearrangement is complete.
+    EXPECT_EQ (engine->getRemotePeerChannelGroupCount (0), 4);
+    EXPECT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+    const auto text = layoutText (*engine, 0, 3);
+    EXPECT_EQ (text, "count 4 modified [kick 0+1 to 0+2] [bass 3+1 to 0+2] [pads 4+3 to 1+2]");
+    EXPECT_FLOAT_EQ (engine->getRemotePeerChannelGroupGain (0, 2), 0.25f);
+    TA::withPeer (*engine, 0, [] (P::RemotePeer& peer) {
+        EXPECT_FALSE (peer.chanGroups[0].compressorParamsChanged.load()) << "the group before is untouched";
+        for (int g = 1; g < 63; ++g)
+        {
+            const auto& group = peer.chanGroups[g];
+            EXPECT_TRUE (group.compressorParamsChanged && group.expanderParamsChanged && group.eqParamsChanged
+                         && group.limiterParamsChanged) << "slot " << g;
+        }
+    });
+
+    // The strips then count one group fewer.
+    engine->setRemotePeerChannelGroupCount (0, 3);
+    EXPECT_EQ (engine->getRemotePeerChannelGroupCount (0), 3);
+
+    // The last slot has nothing after it: it stays, marked modified.
+    engine->setRemotePeerChannelGroupName (0, 63, "last");
+    engine->setRemotePeerModifiedChanGroups (0, false);
+    engine->removeRemotePeerChannelGroup (0, 63);
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 63), "last");
+    EXPECT_TRUE (engine->getRemotePeerModifiedChanGroups (0));
+}
+
+TEST_F (PeerList, RenamingAGroupMarksTheLayoutModifiedAndKeepsItsChannels)
+{
+    engine->doAddRemotePeerIfNecessary (endpoint (40094), 0, "a", "g");
+    fourGroups (*engine, 0);
+    engine->setRemotePeerChannelGroupName (0, 2, juce::String::fromUTF8 ("B\xc3\xa4ss"));
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 2), juce::String::fromUTF8 ("B\xc3\xa4ss"));
+    EXPECT_EQ (layoutText (*engine, 0, 4),
+               "count 4 modified [kick 0+1 to 0+2] [keys 1+2 to 1+2] [B\xc3\xa4ss 3+1 to 0+2] [pads 4+3 to 1+2]");
+    engine->setRemotePeerChannelGroupName (0, 2, {});
+    EXPECT_EQ (engine->getRemotePeerChannelGroupName (0, 2), "");
+}
+
 //==============================================================================
 // Peer state cache
 

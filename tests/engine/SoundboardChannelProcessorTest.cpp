@@ -56,3 +56,29 @@ TEST (SoundboardChannelProcessor, MonitorDelayReachesBothGroupsAtTheirRate)
         EXPECT_EQ (group.params.monitorDelayParams.delayTimeMs, 0.0f);
     }
 }
+
+TEST (SoundboardChannelProcessor, MonitorDestinationIsLimitedOnBothGroupsAndKeepsTheDelayOn)
+{
+    SoundboardChannelProcessor channel;
+    for (auto& group : channel.channelGroups)
+        group.init (48000.0);
+    channel.setMonitorDelayParams ({ true, 5.0f });
+
+    struct Case { int start, count, expectedStart, expectedCount; };
+    const Case cases[] = { { 2, 2, 2, 2 }, { 0, 0, 0, 1 }, { 4, 70, 4, 64 }, { -3, -1, 0, 1 }, { 80, 1, 63, 1 }, { 0, 64, 0, 64 } };
+    for (const auto& c : cases)
+    {
+        channel.setMonitorDestStartAndCount (c.start, c.count);
+        const auto [start, count] = channel.getMonitorDestStartAndCount();
+        EXPECT_EQ (start, c.expectedStart) << c.start << "+" << c.count;
+        EXPECT_EQ (count, c.expectedCount) << c.start << "+" << c.count;
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto& group = channel.channelGroups[i];
+            EXPECT_EQ (group.params.monDestStart, c.expectedStart) << "group " << i;
+            EXPECT_EQ (group.params.monDestChannels, c.expectedCount) << "group " << i;
+            EXPECT_TRUE (group.monitorDelayActive.load()) << "group " << i;
+            EXPECT_DOUBLE_EQ (group.monitorDelaySamples.load(), 240.0) << "group " << i;
+        }
+    }
+}
