@@ -193,5 +193,14 @@ private:
     /** 100 ms later the button takes the keyboard focus, if it still exists. */
     static void returnFocusLater (juce::Component* button);
 
+    //==== ChannelGroupsViewMenus.cpp: helpers of the choosers ====
+    /** Shows the rows in a chooser pointing at the button (at the view without one). */
+    void launchChooser (juce::Component* button, const juce::Array<GenericItemChooserItem>& items, int selected,
+                        std::function<void (GenericItemChooser*, int)> callback);
+    /** Names of the engine's output (or input) channels for the choosers' rows. */
+    juce::StringArray chooserChannelNames (bool outputs);
+    /** The chosen row's width applied to the peer's groups at the channel. */
+    void applyPeerChannelWidth (int channel, int width, int channelTotal);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelGroupsView)
 };
