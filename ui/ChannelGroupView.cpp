@@ -1,7 +1,37 @@
 #include "ChannelGroupView.h"
 
-// Placeholder bodies, replaced as the strip is built.
-ChannelGroupView::ChannelGroupView() {}
-ChannelGroupView::~ChannelGroupView() {}
-void ChannelGroupView::paint (juce::Graphics&) {}
-void ChannelGroupView::resized() {}
+ChannelGroupView::ChannelGroupView() = default;
+
+ChannelGroupView::~ChannelGroupView()
+{
+    // The controls go before the look-and-feels they point at (declaration order does the
+    // rest); the boxes hold component pointers, so they are emptied first.
+    stripBox.items.clear();
+    rowsBox.items.clear();
+    topRowBox.items.clear();
+    bottomRowBox.items.clear();
+    nameBox.items.clear();
+}
+
+void ChannelGroupView::paint (juce::Graphics& g)
+{
+    if (drawTopLine)
+    {
+        g.setColour (lineColour);
+        g.drawLine (0.0f, 0.0f, (float) getWidth(), 0.0f, 1.0f);
+    }
+}
+
+void ChannelGroupView::resized()
+{
+    stripBox.performLayout (getLocalBounds());
+
+    if (panLabel != nullptr && panSlider != nullptr)
+    {
+        const auto pan = panSlider->getBounds();
+        panLabel->setBounds (pan.getX(), pan.getY() - 2, pan.getWidth(), juce::jmin (16, pan.getHeight()));
+    }
+
+    if (levelSlider != nullptr)
+        levelSlider->setMouseDragSensitivity (juce::jmax (128, levelSlider->getWidth()));
+}

@@ -187,11 +187,53 @@ private:
     //==== ChannelGroupsView.cpp ====
     void callChannelLayoutChanged();
 
+    //==== strip-building helpers (ChannelGroupsView.cpp) ====
+    /** The peer's main strip, made once, with its button handlers. */
+    void makeMainPeerStrip();
+    /** The metronome, file-playback and soundboard strips, each made once, with their
+        attachments and handlers. */
+    void makeFixedStrips();
+    /** The four header buttons shown exactly outside peer mode. */
+    void showHeaderButtons();
+    /** Replaces (and repaints) the text only when it differs. */
+    static void setButtonTextIfChanged (juce::Button& button, const juce::String& text);
+    void refreshFixedStrip (ChannelGroupView& strip, const juce::String& dest, float monitorLevel, float level,
+                            foleys::LevelMeterSource* source, bool delayOn);
+
+    //==== peer-refresh helpers (ChannelGroupsViewPeerRefresh.cpp) ====
+    void setMuteTint (juce::Button& mute, bool tinted);
+
+    //==== layout helpers (ChannelGroupsViewLayout.cpp) ====
+    struct StripSizes
+    {
+        int topWidth = 0, bottomWidth = 0, height = 0;
+    };
+    enum class StripKind
+    {
+        channel,
+        fixed,
+        mainPeer
+    };
+    /** Fills the strip's boxes and returns its minimum sizes. */
+    StripSizes layOutStrip (ChannelGroupView& strip, StripKind kind, bool firstOfGroup, int meterWidth, bool monoStream);
+    /** Adds the strip to channelsBox and grows the running height. */
+    void addStripToBox (ChannelGroupView& strip, const StripSizes& sizes, int& runningHeight);
+    void finishLayout (const StripSizes& last, int runningHeight, bool notify);
+
     //==== ChannelGroupsViewMenus.cpp ====
     /** The nearest enclosing plug-in editor, else the component's parent. */
     static juce::Component* chooserParentFor (juce::Component* button);
     /** 100 ms later the button takes the keyboard focus, if it still exists. */
     static void returnFocusLater (juce::Component* button);
+
+    //==== ChannelGroupsViewMenus.cpp: helpers of the choosers ====
+    /** Shows the rows in a chooser pointing at the button (at the view without one). */
+    void launchChooser (juce::Component* button, const juce::Array<GenericItemChooserItem>& items, int selected,
+                        std::function<void (GenericItemChooser*, int)> callback);
+    /** Names of the engine's output (or input) channels for the choosers' rows. */
+    juce::StringArray chooserChannelNames (bool outputs);
+    /** The chosen row's width applied to the peer's groups at the channel. */
+    void applyPeerChannelWidth (int channel, int width, int channelTotal);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelGroupsView)
 };
