@@ -71,10 +71,22 @@ struct MainWindowInputMixer : FocusedMainWindowWith<RealMixerNeighbours>
         other's layout. */
     void addPeer()
     {
+        // The window's engine sends its rows as they are (not folded to mono or stereo), so
+        // that the peer sees their names and channels.
+        setParam (*engine, P::paramSendChannels, 0.0f);
         peer = makeEngine (Deliverable::application, home.dir.getChildFile ("peer"));
         peer->addClientListener (&peerEvents);
         ASSERT_TRUE (engine->connectRemotePeer ("127.0.0.1", peer->getUdpLocalPort(), "peer", ""));
         ASSERT_TRUE (pumpUntil ([&] { return engine->getNumberRemotePeers() == 1 && peer->getNumberRemotePeers() == 1; }, 8000));
+    }
+
+    /** A mono row on input 0 after the rows there are, and the strips made for it. */
+    void addMonoRow()
+    {
+        const int g = engine->getInputGroupCount();
+        ASSERT_TRUE (engine->insertInputChannelGroup (g, 0, 1));
+        engine->setInputGroupCount (g + 1);
+        mixer().rebuildChannelViews (true);
     }
 
     /** Opens the input mixer through its button in the window, as a person does. */
@@ -137,13 +149,17 @@ TEST_F (MainWindowInputMixer, PlusThenStereoAddsARowThatThePeerReceives)
     // The peer hears of the new layout.
     EXPECT_TRUE (pumpUntil ([&] { return peer->getRemotePeerChannelGroupCount (0) == before + 1; }, 5000))
         << peer->getRemotePeerChannelGroupCount (0);
+    int peerStart = -1, peerCount = -1;
+    EXPECT_TRUE (peer->getRemotePeerChannelGroupStartAndCount (0, before, peerStart, peerCount));
+    EXPECT_EQ (peerCount, 2);
 }
 
 TEST_F (MainWindowInputMixer, ANameTypedWithReturnIsSentOnce)
 {
+    addMonoRow();
     addPeer();
     showMixer();
-    ASSERT_GE (engine->getInputGroupCount(), 1);
+    ASSERT_EQ (engine->getInputGroupCount(), 1);
     ASSERT_FALSE (mixer().channelViews.isEmpty());
     auto& editor = *mixer().channelViews[0]->nameEditor;
     ASSERT_TRUE (editor.isShowing());
@@ -154,7 +170,7 @@ TEST_F (MainWindowInputMixer, ANameTypedWithReturnIsSentOnce)
     ASSERT_TRUE (pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 2000));
     ASSERT_TRUE (x11_input::keys ({ "ctrl+a", "V", "o", "x", "Return" }));
     ASSERT_TRUE (pumpUntil ([&] { return engine->getInputGroupName (0) == "Vox"; }, 3000)) << engine->getInputGroupName (0);
-    EXPECT_TRUE (pumpUntil ([&] { return peer->getRemotePeerChannelGroupName (0, 0) == "Vox"; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return peer->getRemotePeerChannelGroupName (0, 0) == "Vox"; }, 5000)) << peer->getRemotePeerChannelGroupName (0, 0) << " groups " << peer->getRemotePeerChannelGroupCount (0) << " formats " << peerEvents.count ("state:format") - formatsBefore;
     pumpMessages (500);
     EXPECT_EQ (peerEvents.count ("state:format") - formatsBefore, 1);
     EXPECT_FALSE (editor.hasKeyboardFocus (true));   // Return gives the focus away
@@ -169,6 +185,7 @@ TEST_F (MainWindowInputMixer, ANameTypedWithReturnIsSentOnce)
 
 TEST_F (MainWindowInputMixer, TheMonitorDelayCommandTogglesEveryDelayKeepingTheirTimes)
 {
+    addMonoRow();
     showMixer();
     TeskAudio::DelayParams d;
     d.enabled = false;
@@ -237,6 +254,8 @@ TEST_F (MainWindowInputMixer, ThreeRowsAndAnExpandedPeerAsAPersonSeesThem)
     peerStrips.setVisible (true);
     pumpMessages (300);
     EXPECT_GE (peerStrips.channelViews.size(), 1);
+    EXPECT_TRUE (engine->getRemotePeerRecvAllow (0));
+    EXPECT_FALSE (peerStrips.mainChannelView->muteButton->getToggleState()) << "reset-muted " << (int) engine->getRemotePeerBufferResetMuted (0);
     EXPECT_TRUE (peerStrips.channelViews[0]->isVisible());
 
     EXPECT_TRUE (test_artefacts::screenshot (*window, "input-mixer-three-rows").existsAsFile());
