@@ -4,6 +4,7 @@
 // toggle, and a choice that comes after the view has gone.
 #include "ChannelGroupsViewLayoutMessages.h"
 #include "ChannelGroupsViewTestSupport.h"
+#include "FakeAudioDevice.h"
 #include "message_pump.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,44 @@ TEST_F (ChannelGroupsMenus, DestinationRowsCarryBusNamesAndAChoiceRoutesTheGroup
     int s = -1, c = -1;
     p->getMetronomeMonitorDestStartAndCount (s, c);
     EXPECT_EQ (std::make_pair (s, c), std::make_pair (1, 1));
+}
+
+/** A device whose two outputs are named Out 1 and Out 2. */
+struct TwoOutDevice : FakeAudioDevice
+{
+    TwoOutDevice() : FakeAudioDevice (256, 2, 2) {}
+    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+};
+
+struct TwoOutType : juce::AudioIODeviceType
+{
+    TwoOutType() : AudioIODeviceType ("two-out") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "two-out card" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new TwoOutDevice(); }
+};
+
+TEST_F (ChannelGroupsMenus, InTheApplicationTheDestinationRowsNameTheDevicesOutputs)
+{
+    p = makeEngine (Deliverable::application, home.supportDir());
+    ASSERT_EQ (p->getTotalNumOutputChannels(), 2);
+    setInputGroups (*p, { { 0, 1 } });
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<TwoOutType>());
+    devices.setCurrentAudioDeviceType ("two-out", true);
+    view = std::make_unique<ChannelGroupsView> (*p, false);
+    view->deviceManagerHook = [&devices] { return &devices; };
+    view->rebuildChannelViews (false);
+
+    view->showDestSelectionMenu (view->channelViews[0]->destButton.get(), 0);
+    auto* chooser = openChooser (*view);
+    ASSERT_NE (chooser, nullptr);
+    EXPECT_EQ (rowsOf (*chooser), juce::StringArray ({ "SELECT MONITOR OUT:", "[1] Out 1", "[2] Out 2", "[1-2] Out 1 - Out 2" }));
+    dismissAll (*view);
+    view.reset();
 }
 
 TEST_F (ChannelGroupsMenus, FocusGoesBackToTheButtonAfterAChoice)
