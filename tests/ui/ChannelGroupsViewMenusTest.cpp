@@ -444,6 +444,32 @@ TEST_F (ChannelGroupsPeerLayout, AWidthChoiceReDividesThePeersGroupsInTheEngine)
     EXPECT_EQ (groupsText(), "(0,4)");
 }
 
+TEST_F (ChannelGroupsPeerLayout, TheRestoreRowBringsBackThePeersOwnGroups)
+{
+    makePeer (4, { { 0, 2 }, { 2, 2 } });
+    TA::withPeer (*p, peer, [] (P::RemotePeer& r) {   // the layout the peer sent
+        r.numOrigChanGroups = 2;
+        r.origChanGroupParams[0].channelStartIndex = 0;
+        r.origChanGroupParams[0].numChannels = 2;
+        r.origChanGroupParams[1].channelStartIndex = 2;
+        r.origChanGroupParams[1].numChannels = 2;
+        r.origChanGroupParams[1].name = "Drums";
+    });
+
+    choose (*openFor (0), 1);   // Mono on channel 0
+    EXPECT_EQ (groupsText(), "(0,1)(1,1)(2,2)");
+    ASSERT_TRUE (p->getRemotePeerModifiedChanGroups (peer));
+
+    auto* chooser = openFor (0);
+    ASSERT_NE (chooser, nullptr);
+    ASSERT_EQ (rowsOf (*chooser).strings.getLast(), "<Restore Original Layout>");
+    choose (*chooser, chooser->getItems().size() - 1);
+    EXPECT_EQ (groupsText(), "(0,2)(2,2)");
+    EXPECT_EQ (p->getRemotePeerChannelGroupName (peer, 1), "Drums");
+    EXPECT_FALSE (p->getRemotePeerModifiedChanGroups (peer));
+    EXPECT_EQ (view->channelViews[1]->groupIndex, 0) << "the strips were made again";
+}
+
 //==============================================================================
 // Monitoring delay on and off everywhere
 
