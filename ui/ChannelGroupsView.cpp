@@ -692,11 +692,12 @@ void ChannelGroupsView::makeFixedStrips()
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment;
     };
     Kind kinds[] = {
-        { metChannelView, -1, "Metronome", "Send Metronome", "Send Metronome to All", "sendmetaudio", sendMetronomeAttachment },
-        { filePlaybackChannelView, -2, "File Playback", "Send File Playback", "Send File Playback to All", "sendfileaudio",
-          sendFilePlaybackAttachment },
-        { soundboardChannelView, -3, "Soundboard", "Send Soundboard", "Send Soundboard to All", "sendsoundboardaudio",
-          sendSoundboardAttachment },
+        { metChannelView, -1, NEEDS_TRANS ("Metronome"), NEEDS_TRANS ("Send Metronome"), NEEDS_TRANS ("Send Metronome to All"),
+          "sendmetaudio", sendMetronomeAttachment },
+        { filePlaybackChannelView, -2, NEEDS_TRANS ("File Playback"), NEEDS_TRANS ("Send File Playback"),
+          NEEDS_TRANS ("Send File Playback to All"), "sendfileaudio", sendFilePlaybackAttachment },
+        { soundboardChannelView, -3, NEEDS_TRANS ("Soundboard"), NEEDS_TRANS ("Send Soundboard"),
+          NEEDS_TRANS ("Send Soundboard to All"), "sendsoundboardaudio", sendSoundboardAttachment },
     };
 
     for (auto& kind : kinds)
