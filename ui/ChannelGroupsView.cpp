@@ -552,10 +552,13 @@ std::unique_ptr<ChannelGroupView> ChannelGroupsView::createChannelGroupView (boo
     s->destButton->setLookAndFeel (s->smallLookAndFeel.get());
     s->destButton->addListener (this);
 
-    auto makeMeter = [this, s] {
+    // A peer's channel meters run only while its strip is expanded, also when they are made
+    // while the meters are active.
+    const bool runs = metersActive && (! peerMode || first || processor.getRemotePeerViewExpanded (peerIndex));
+    auto makeMeter = [this, s, runs] {
         auto m = std::make_unique<foleys::LevelMeter>();
         m->setLookAndFeel (s->meterLookAndFeel.get());
-        m->setRefreshRateHz (metersActive ? meterRateHz : 0);
+        m->setRefreshRateHz (runs ? meterRateHz : 0);
         m->addMouseListener (this, false);
         return m;
     };
