@@ -35,6 +35,13 @@ int refreshIntervalOf (foleys::LevelMeter& meter)
     return timer->isTimerRunning() ? timer->getTimerInterval() : 0;
 }
 
+struct LayoutCounter : ChannelGroupsViewBase::Listener
+{
+    explicit LayoutCounter (int& c) : count (c) {}
+    void channelLayoutChanged (ChannelGroupsViewBase*) override { ++count; }
+    int& count;
+};
+
 void clickWith (juce::Button& button)
 {
     button.triggerClick();
@@ -279,12 +286,7 @@ TEST (ChannelGroupsPeer, SetPeerModeRelaysOutOnlyOnAChange)
     addPeer (*p, 41576, "bob", 5, { { 0, 5 } });
     ChannelGroupsView view (*p, true);
     int notified = 0;
-    struct L : ChannelGroupsViewBase::Listener
-    {
-        int& n;
-        explicit L (int& c) : n (c) {}
-        void channelLayoutChanged (ChannelGroupsViewBase*) override { ++n; }
-    } listener (notified);
+    LayoutCounter listener (notified);
     view.addListener (&listener);
 
     view.setPeerMode (true, 0);   // already peer 0 in peer mode
@@ -363,12 +365,7 @@ TEST (ChannelGroupsPeer, ExpandToggleShowsTheChannelStrips)
     const int peer = addPeer (*p, 41599, "ann", 2, { { 0, 2 } });
     auto view = peerViewOf (*p, peer, false);
     int notified = 0;
-    struct L : ChannelGroupsViewBase::Listener
-    {
-        int& n;
-        explicit L (int& c) : n (c) {}
-        void channelLayoutChanged (ChannelGroupsViewBase*) override { ++n; }
-    } listener (notified);
+    LayoutCounter listener (notified);
     view->addListener (&listener);
     view->setMetersActive (true);
     const int collapsedHeight = view->contentHeight;
