@@ -24,6 +24,21 @@ void ChannelGroupView::paint (juce::Graphics& g)
 
 void ChannelGroupView::resized()
 {
+    // A strip that shows only its bottom row (a later channel of a group in the narrow
+    // arrangement) would otherwise keep its top-row controls where an earlier pass put them.
+    bool topRowShown = false;
+    for (auto& item : rowsBox.items)
+        topRowShown = topRowShown || item.associatedFlexBox == &topRowBox;
+    if (! topRowShown)
+    {
+        for (auto& item : topRowBox.items)
+            if (item.associatedComponent != nullptr)
+                item.associatedComponent->setBounds ({});
+        for (auto& item : nameBox.items)
+            if (item.associatedComponent != nullptr)
+                item.associatedComponent->setBounds ({});
+    }
+
     stripBox.performLayout (getLocalBounds());
 
     if (panLabel != nullptr && panSlider != nullptr)

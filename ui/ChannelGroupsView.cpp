@@ -552,10 +552,13 @@ std::unique_ptr<ChannelGroupView> ChannelGroupsView::createChannelGroupView (boo
     s->destButton->setLookAndFeel (s->smallLookAndFeel.get());
     s->destButton->addListener (this);
 
-    auto makeMeter = [this, s] {
+    // A peer's channel meters run only while its strip is expanded, also when they are made
+    // while the meters are active.
+    const bool runs = metersActive && (! peerMode || first || processor.getRemotePeerViewExpanded (peerIndex));
+    auto makeMeter = [this, s, runs] {
         auto m = std::make_unique<foleys::LevelMeter>();
         m->setLookAndFeel (s->meterLookAndFeel.get());
-        m->setRefreshRateHz (metersActive ? meterRateHz : 0);
+        m->setRefreshRateHz (runs ? meterRateHz : 0);
         m->addMouseListener (this, false);
         return m;
     };
@@ -692,11 +695,12 @@ void ChannelGroupsView::makeFixedStrips()
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment;
     };
     Kind kinds[] = {
-        { metChannelView, -1, "Metronome", "Send Metronome", "Send Metronome to All", "sendmetaudio", sendMetronomeAttachment },
-        { filePlaybackChannelView, -2, "File Playback", "Send File Playback", "Send File Playback to All", "sendfileaudio",
-          sendFilePlaybackAttachment },
-        { soundboardChannelView, -3, "Soundboard", "Send Soundboard", "Send Soundboard to All", "sendsoundboardaudio",
-          sendSoundboardAttachment },
+        { metChannelView, -1, NEEDS_TRANS ("Metronome"), NEEDS_TRANS ("Send Metronome"), NEEDS_TRANS ("Send Metronome to All"),
+          "sendmetaudio", sendMetronomeAttachment },
+        { filePlaybackChannelView, -2, NEEDS_TRANS ("File Playback"), NEEDS_TRANS ("Send File Playback"),
+          NEEDS_TRANS ("Send File Playback to All"), "sendfileaudio", sendFilePlaybackAttachment },
+        { soundboardChannelView, -3, NEEDS_TRANS ("Soundboard"), NEEDS_TRANS ("Send Soundboard"),
+          NEEDS_TRANS ("Send Soundboard to All"), "sendsoundboardaudio", sendSoundboardAttachment },
     };
 
     for (auto& kind : kinds)

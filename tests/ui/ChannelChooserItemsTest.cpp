@@ -4,12 +4,36 @@
 #include "ChannelGroupsView.h"
 
 #include "EngineTestSupport.h"
+#include "FakeAudioDevice.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using Items = ChannelChooserItems;
+
+/** A device with named channels, of which some are active. */
+struct NamedChannelsDevice : FakeAudioDevice
+{
+    NamedChannelsDevice() : FakeAudioDevice (256, 0, 2)
+    {
+        activeIns.setBit (0);
+        activeIns.setBit (2);
+    }
+    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+    juce::StringArray getInputChannelNames() override { return { "Mic", "Line", "Spare" }; }
+};
+
+struct NamedChannelsType : juce::AudioIODeviceType
+{
+    NamedChannelsType() : AudioIODeviceType ("named") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "named card" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new NamedChannelsDevice(); }
+};
 
 juce::StringArray namesOf (const Items::List& list)
 {
@@ -128,6 +152,19 @@ TEST (ChannelChooserItems, ChannelNamesFromTheBusesOrTheDevice)
     // In the application with a device manager that has no device: no names at all.
     juce::AudioDeviceManager manager;
     EXPECT_TRUE (Items::channelNames (*plugin, true, &manager, true).isEmpty());
+
+    // With a device: the names of its active channels, in order.
+    manager.addAudioDeviceType (std::make_unique<NamedChannelsType>());
+    manager.setCurrentAudioDeviceType ("named", true);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    auto app = makeEngine (Deliverable::application, home.supportDir());
+    EXPECT_EQ (Items::channelNames (*app, true, &manager, true), juce::StringArray ({ "Out 1", "Out 2" }));
+    EXPECT_EQ (Items::channelNames (*app, true, &manager, false), juce::StringArray ({ "Mic", "Spare" }));
+    EXPECT_EQ (Items::destinationItems (2, 1, 1, 0, 1, Items::channelNames (*app, true, &manager, true)).items[3].name,
+               "[1-2] Out 1 - Out 2");
+
+    // The plug-in keeps its bus names whatever device manager it is handed.
+    EXPECT_EQ (Items::channelNames (*plugin, false, &manager, true)[0], "Mix Out 1");
 }
 
 } // namespace

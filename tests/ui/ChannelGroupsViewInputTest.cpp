@@ -409,3 +409,84 @@ TEST (ChannelGroupsNames, EscapeRestoresTheStoredName)
     EXPECT_TRUE (pumpUntil ([&] { return editor.getText() == "Guitar"; }, 2000));
     EXPECT_EQ (p->getInputGroupName (1), "Guitar");
 }
+
+//==============================================================================
+// The fixed strips' controls and the meters
+
+TEST (ChannelGroupsFixed, SlidersAndSendTogglesReachTheEngine)
+{
+    TempHome home;
+    auto p = engineWithChannels (2, 2);
+    setInputGroups (*p, {});
+    ChannelGroupsView view (*p, false);
+    auto& met = *view.metChannelView;
+    auto& file = *view.filePlaybackChannelView;
+    auto& board = *view.soundboardChannelView;
+    auto* sb = p->getSoundboardChannelProcessor();
+
+    met.panSlider->setValue (-0.5, juce::sendNotificationSync);
+    met.monitorSlider->setValue (0.25, juce::sendNotificationSync);
+    met.levelSlider->setValue (0.75, juce::sendNotificationSync);
+    file.levelSlider->setValue (1.5, juce::sendNotificationSync);
+    file.monitorSlider->setValue (0.4, juce::sendNotificationSync);
+    board.levelSlider->setValue (0.6, juce::sendNotificationSync);
+    board.monitorSlider->setValue (0.3, juce::sendNotificationSync);
+
+    EXPECT_FLOAT_EQ (p->getMetronomePan(), -0.5f);
+    EXPECT_FLOAT_EQ (p->getMetronomeMonitorLevel(), 0.25f);
+    EXPECT_NEAR (paramValue (*p, P::paramMetGain), 0.75f, 1e-4f);   // through the "metgain" attachment
+    EXPECT_FLOAT_EQ (p->getFilePlaybackGain(), 1.5f);
+    EXPECT_FLOAT_EQ (p->getFilePlaybackMonitorLevel(), 0.4f);
+    EXPECT_FLOAT_EQ (sb->getGain(), 0.6f);
+    EXPECT_FLOAT_EQ (sb->getMonitorLevel(), 0.3f);
+
+    struct Toggle
+    {
+        ChannelGroupView* strip;
+        const char* parameter;
+        const char* title;
+    } toggles[] = { { &met, "sendmetaudio", "Send Metronome" },
+                    { &file, "sendfileaudio", "Send File Playback" },
+                    { &board, "sendsoundboardaudio", "Send Soundboard" } };
+    for (const auto& t : toggles)
+    {
+        EXPECT_EQ (t.strip->inputButton->getTitle(), t.title);
+        const bool before = paramValue (*p, t.parameter) > 0.5f;
+        t.strip->inputButton->triggerClick();
+        EXPECT_TRUE (pumpUntil ([&] { return (paramValue (*p, t.parameter) > 0.5f) != before; }, 2000)) << t.parameter;
+    }
+
+    // the values come back from the engine on a refresh
+    p->setFilePlaybackGain (0.2f);
+    view.updateChannelViews();
+    EXPECT_FLOAT_EQ ((float) file.levelSlider->getValue(), 0.2f);
+}
+
+TEST (ChannelGroupsFixed, ClearClipIndicatorsClearsEveryMetersSource)
+{
+    TempHome home;
+    auto p = engineWithChannels (2, 2);
+    setInputGroups (*p, { { 0, 2 } });
+    ChannelGroupsView view (*p, false);
+
+    juce::AudioBuffer<float> loud (2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            loud.setSample (c, i, (i % 2) == 0 ? 1.5f : -1.5f);
+    auto& post = p->getPostInputMeterSource();
+    auto& metronome = p->getMetronomeMeterSource();
+    post.resize (2, 4);
+    metronome.resize (1, 4);
+    post.measureBlock (loud);
+    juce::AudioBuffer<float> mono (1, 256);
+    mono.copyFrom (0, 0, loud, 0, 0, 256);
+    metronome.measureBlock (mono);
+    ASSERT_TRUE (post.getClipFlag (1));
+    ASSERT_TRUE (metronome.getClipFlag (0));
+
+    view.clearClipIndicators();
+    EXPECT_FALSE (post.getClipFlag (0));
+    EXPECT_FALSE (post.getClipFlag (1));
+    EXPECT_FALSE (metronome.getClipFlag (0));
+    EXPECT_LE (post.getMaxOverallLevel (1), juce::Decibels::decibelsToGain (-99.0f));
+}

@@ -4,6 +4,7 @@
 // toggle, and a choice that comes after the view has gone.
 #include "ChannelGroupsViewLayoutMessages.h"
 #include "ChannelGroupsViewTestSupport.h"
+#include "FakeAudioDevice.h"
 #include "message_pump.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,44 @@ TEST_F (ChannelGroupsMenus, DestinationRowsCarryBusNamesAndAChoiceRoutesTheGroup
     EXPECT_EQ (std::make_pair (s, c), std::make_pair (1, 1));
 }
 
+/** A device whose two outputs are named Out 1 and Out 2. */
+struct TwoOutDevice : FakeAudioDevice
+{
+    TwoOutDevice() : FakeAudioDevice (256, 2, 2) {}
+    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+};
+
+struct TwoOutType : juce::AudioIODeviceType
+{
+    TwoOutType() : AudioIODeviceType ("two-out") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "two-out card" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new TwoOutDevice(); }
+};
+
+TEST_F (ChannelGroupsMenus, InTheApplicationTheDestinationRowsNameTheDevicesOutputs)
+{
+    p = makeEngine (Deliverable::application, home.supportDir());
+    ASSERT_EQ (p->getTotalNumOutputChannels(), 2);
+    setInputGroups (*p, { { 0, 1 } });
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<TwoOutType>());
+    devices.setCurrentAudioDeviceType ("two-out", true);
+    view = std::make_unique<ChannelGroupsView> (*p, false);
+    view->deviceManagerHook = [&devices] { return &devices; };
+    view->rebuildChannelViews (false);
+
+    view->showDestSelectionMenu (view->channelViews[0]->destButton.get(), 0);
+    auto* chooser = openChooser (*view);
+    ASSERT_NE (chooser, nullptr);
+    EXPECT_EQ (rowsOf (*chooser), juce::StringArray ({ "SELECT MONITOR OUT:", "[1] Out 1", "[2] Out 2", "[1-2] Out 1 - Out 2" }));
+    dismissAll (*view);
+    view.reset();
+}
+
 TEST_F (ChannelGroupsMenus, FocusGoesBackToTheButtonAfterAChoice)
 {
     make (2, 2, { { 0, 1 } });
@@ -403,6 +442,32 @@ TEST_F (ChannelGroupsPeerLayout, AWidthChoiceReDividesThePeersGroupsInTheEngine)
 
     choose (*openFor (0), 4);   // all four channels in one group
     EXPECT_EQ (groupsText(), "(0,4)");
+}
+
+TEST_F (ChannelGroupsPeerLayout, TheRestoreRowBringsBackThePeersOwnGroups)
+{
+    makePeer (4, { { 0, 2 }, { 2, 2 } });
+    TA::withPeer (*p, peer, [] (P::RemotePeer& r) {   // the layout the peer sent
+        r.numOrigChanGroups = 2;
+        r.origChanGroupParams[0].channelStartIndex = 0;
+        r.origChanGroupParams[0].numChannels = 2;
+        r.origChanGroupParams[1].channelStartIndex = 2;
+        r.origChanGroupParams[1].numChannels = 2;
+        r.origChanGroupParams[1].name = "Drums";
+    });
+
+    choose (*openFor (0), 1);   // Mono on channel 0
+    EXPECT_EQ (groupsText(), "(0,1)(1,1)(2,2)");
+    ASSERT_TRUE (p->getRemotePeerModifiedChanGroups (peer));
+
+    auto* chooser = openFor (0);
+    ASSERT_NE (chooser, nullptr);
+    ASSERT_EQ (rowsOf (*chooser).strings.getLast(), "<Restore Original Layout>");
+    choose (*chooser, chooser->getItems().size() - 1);
+    EXPECT_EQ (groupsText(), "(0,2)(2,2)");
+    EXPECT_EQ (p->getRemotePeerChannelGroupName (peer, 1), "Drums");
+    EXPECT_FALSE (p->getRemotePeerModifiedChanGroups (peer));
+    EXPECT_EQ (view->channelViews[1]->groupIndex, 0) << "the strips were made again";
 }
 
 //==============================================================================

@@ -35,6 +35,13 @@ int refreshIntervalOf (foleys::LevelMeter& meter)
     return timer->isTimerRunning() ? timer->getTimerInterval() : 0;
 }
 
+struct LayoutCounter : ChannelGroupsViewBase::Listener
+{
+    explicit LayoutCounter (int& c) : count (c) {}
+    void channelLayoutChanged (ChannelGroupsViewBase*) override { ++count; }
+    int& count;
+};
+
 void clickWith (juce::Button& button)
 {
     button.triggerClick();
@@ -252,6 +259,44 @@ TEST (ChannelGroupsPeer, CollapsedPeerRunsOnlyItsMainMeter)
 
     view->setMetersActive (false);
     EXPECT_EQ (refreshIntervalOf (*view->mainChannelView->meter), 0);
+
+    // strips made for a wider stream while the peer is collapsed stay stopped as well
+    p->setRemotePeerViewExpanded (peer, false);
+    view->setMetersActive (true);
+    TA::withPeer (*p, peer, [] (P::RemotePeer& r) { r.recvChannels = 4; });
+    view->rebuildChannelViews (false);
+    ASSERT_EQ (view->channelViews.size(), 4);
+    for (auto* s : view->channelViews)
+        EXPECT_EQ (refreshIntervalOf (*s->meter), 0);
+    EXPECT_EQ (refreshIntervalOf (*view->mainChannelView->meter), 125);
+
+    // hiding the view stops every meter, showing it starts them again
+    view->setVisible (true);
+    view->setVisible (false);
+    EXPECT_EQ (refreshIntervalOf (*view->mainChannelView->meter), 0);
+    view->setVisible (true);
+    EXPECT_EQ (refreshIntervalOf (*view->mainChannelView->meter), 125);
+}
+
+TEST (ChannelGroupsPeer, SetPeerModeRelaysOutOnlyOnAChange)
+{
+    TempHome home;
+    auto p = engineWithChannels (2, 2);
+    addPeer (*p, 41575, "ann", 2, { { 0, 2 } });
+    addPeer (*p, 41576, "bob", 5, { { 0, 5 } });
+    ChannelGroupsView view (*p, true);
+    int notified = 0;
+    LayoutCounter listener (notified);
+    view.addListener (&listener);
+
+    view.setPeerMode (true, 0);   // already peer 0 in peer mode
+    EXPECT_EQ (notified, 0);
+    const int firstWidth = view.contentWidth;
+    view.setPeerMode (true, 1);
+    EXPECT_EQ (notified, 1);
+    EXPECT_EQ (view.peerIndex, 1);
+    EXPECT_EQ (view.contentWidth, firstWidth + 10);   // a main-strip meter of 5 x 6 instead of 2 x 10
+    view.removeListener (&listener);
 }
 
 TEST (ChannelGroupsPeer, MainStripSoloPlainAndExclusive)
@@ -320,12 +365,7 @@ TEST (ChannelGroupsPeer, ExpandToggleShowsTheChannelStrips)
     const int peer = addPeer (*p, 41599, "ann", 2, { { 0, 2 } });
     auto view = peerViewOf (*p, peer, false);
     int notified = 0;
-    struct L : ChannelGroupsViewBase::Listener
-    {
-        int& n;
-        explicit L (int& c) : n (c) {}
-        void channelLayoutChanged (ChannelGroupsViewBase*) override { ++n; }
-    } listener (notified);
+    LayoutCounter listener (notified);
     view->addListener (&listener);
     view->setMetersActive (true);
     const int collapsedHeight = view->contentHeight;
