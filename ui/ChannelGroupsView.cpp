@@ -93,7 +93,7 @@ ChannelGroupsView::ChannelGroupsView (VelorinAudioProcessor& engine, bool isPeer
     addChildComponent (*dropIndicator);
 
     dragImage = std::make_unique<juce::DrawableImage>();
-    dragImage->setAlpha (0.6f);
+    dragImage->setAlpha (0.4f);
     dragImage->setAlwaysOnTop (true);
     addChildComponent (*dragImage);
 
@@ -534,7 +534,7 @@ std::unique_ptr<ChannelGroupView> ChannelGroupsView::createChannelGroupView (boo
     s->monoButton = std::make_unique<TeskDrawableButton> ("mono", TeskDrawableButton::ImageRightOfTextLabel);
     s->monoButton->setButtonText (TRANS ("mono"));
     s->monoButton->setEnabled (false);
-    s->monoButton->setAlpha (0.2f);
+    s->monoButton->setAlpha (0.8f);
     s->monoButton->setForegroundImageRatio (0.1f);
     styleDrawable (*s->monoButton);
     s->monoButton->setLookAndFeel (s->smallLookAndFeel.get());

@@ -157,6 +157,7 @@ TEST_F (ChannelGroupsDrag, TheFirstOfThreeDraggedBelowTheLastTakesItsNameRangeAn
     const auto down = pressAndDrag (*view, handle, { { 0, 6 }, belowAll });
     ASSERT_TRUE (view->dragging);
     EXPECT_TRUE (view->dragImage->isVisible());
+    EXPECT_FLOAT_EQ (view->dragImage->getAlpha(), 0.4f);
     EXPECT_EQ (view->dropTargetIndex, 3);
     release (handle, down, belowAll);
 

@@ -6,6 +6,7 @@
 #include "ChannelGroupsViewTestSupport.h"
 #include "FakeAudioDevice.h"
 #include "message_pump.h"
+#include "x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,16 @@ struct ChannelGroupsMenus : ::testing::Test
         view = std::make_unique<ChannelGroupsView> (*p, false);
         view->setBounds (0, 0, 900, 600);
         view->rebuildChannelViews (false);
+        showFocused();
+    }
+
+    /** The view in a focused window of its own: the framework's call-out boxes close
+        themselves while the process is not in the foreground, which on a slow run (a
+        sanitizer build) can take a chooser away before the test has chosen from it. */
+    void showFocused()
+    {
+        ASSERT_TRUE (x11_input::showAndFocus (*view));
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
     }
 
     void TearDown() override
@@ -112,7 +123,9 @@ TEST_F (ChannelGroupsMenus, AddingAStereoGroupToAnEmptyMixer)
     p->doAddRemotePeerIfNecessary (p->findOrAddEndpoint ("127.0.0.1", peerSocket.port), 0, "bob", "g");
     p->setInputGroupCount (0);
     view = std::make_unique<ChannelGroupsView> (*p, false);
+    view->setBounds (0, 0, 900, 600);
     view->rebuildChannelViews (false);
+    showFocused();
     ASSERT_GE (p->getTotalNumInputChannels(), 2);
     layoutMessagesArriving (peerSocket, 300);   // whatever meeting the peer sent
 
@@ -215,7 +228,9 @@ TEST_F (ChannelGroupsMenus, RemoveMovesTheLaterGroupsDownAndSendsTheLayout)
     p->setInputGroupName (2, "Keys");
     p->setInputGroupName (3, "Bass");
     view = std::make_unique<ChannelGroupsView> (*p, false);
+    view->setBounds (0, 0, 900, 600);
     view->rebuildChannelViews (false);
+    showFocused();
     layoutMessagesArriving (peerSocket, 300);
 
     ASSERT_EQ (view->channelViews[1]->groupIndex, 1);
@@ -242,7 +257,7 @@ TEST_F (ChannelGroupsMenus, ChangeLayoutOpensTheWidthChooserWhichKeepsTheFirstCh
     EXPECT_EQ (rowsOf (*chooser), juce::StringArray ({ "SELECT INPUT:", "[1] Main In 1", "CHANGE LAYOUT...", "REMOVE" }));
     choose (*chooser, 2);
 
-    pumpUntil ([&] { return openChooser (*view) != nullptr && openChooser (*view) != chooser; }, 1000);
+    pumpUntil ([&] { return openChooser (*view) != nullptr && openChooser (*view) != chooser; }, 5000);
     auto* widths = openChooser (*view);
     ASSERT_NE (widths, nullptr);
     EXPECT_EQ (rowsOf (*widths), juce::StringArray ({ "CHANGE CHANNEL LAYOUT:", "Mono" }));
@@ -316,7 +331,9 @@ TEST_F (ChannelGroupsMenus, InTheApplicationTheDestinationRowsNameTheDevicesOutp
     devices.setCurrentAudioDeviceType ("two-out", true);
     view = std::make_unique<ChannelGroupsView> (*p, false);
     view->deviceManagerHook = [&devices] { return &devices; };
+    view->setBounds (0, 0, 900, 600);
     view->rebuildChannelViews (false);
+    showFocused();
 
     view->showDestSelectionMenu (view->channelViews[0]->destButton.get(), 0);
     auto* chooser = openChooser (*view);
@@ -371,8 +388,11 @@ struct ChannelGroupsPeerLayout : ChannelGroupsMenus
         p->setRemotePeerViewExpanded (peer, true);
         view = std::make_unique<ChannelGroupsView> (*p, true);
         view->setPeerMode (true, peer);
+        view->setBounds (0, 0, 900, 600);
         view->rebuildChannelViews (false);
         ASSERT_EQ (view->channelViews.size(), channels);
+        ASSERT_TRUE (x11_input::showAndFocus (*view));
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
     }
 
     juce::String groupsText()

@@ -122,6 +122,7 @@ TEST (ChannelGroupsPeer, MonoStreamShowsMonoInsteadOfChannelCount)
 
     auto view = peerViewOf (*p, mono);
     EXPECT_TRUE (view->mainChannelView->monoButton->isVisible());
+    EXPECT_FLOAT_EQ (view->mainChannelView->monoButton->getAlpha(), 0.8f);
     EXPECT_FALSE (view->mainChannelView->inputButton->isVisible());
     EXPECT_TRUE (view->mainChannelView->panSingleValue);
 
