@@ -1275,6 +1275,21 @@ void VelorinAudioProcessor::setRemotePeerChannelGroupStartAndCount (int index, i
     });
 }
 
+namespace
+{
+/** A peer's group slot takes another slot's settings; everything the audio thread commits by
+    flag is committed again, since the slot's effects still hold the settings it had. */
+void moveGroupSlot (TeskAudio::ChannelGroup& to, const TeskAudio::ChannelGroup& from)
+{
+    to.params = from.params;
+    to.compressorParamsChanged = true;
+    to.expanderParamsChanged = true;
+    to.eqParamsChanged = true;
+    to.limiterParamsChanged = true;
+    to.monitorDelayParamsChanged = true;
+}
+} // namespace
+
 void VelorinAudioProcessor::insertRemotePeerChannelGroup (int index, int group, int start, int count)
 {
     const int outs = mainOutputChannels();
@@ -1283,15 +1298,7 @@ void VelorinAudioProcessor::insertRemotePeerChannelGroup (int index, int group, 
     changePeerLayout (index, [=] (RemotePeer& p) {
         auto& slot = p.chanGroups[group];
         for (int s = RemotePeer::maxChannelGroups - 1; s > group; --s)
-        {
-            auto& to = p.chanGroups[s];
-            to.params = p.chanGroups[s - 1].params;
-            to.compressorParamsChanged = true;
-            to.expanderParamsChanged = true;
-            to.eqParamsChanged = true;
-            to.limiterParamsChanged = true;
-            to.monitorDelayParamsChanged = true;
-        }
+            moveGroupSlot (p.chanGroups[s], p.chanGroups[s - 1]);
         slot.params.channelStartIndex = juce::jlimit (0, TeskAudio::ChannelGroupParams::maxChannels - 1, start);
         slot.params.numChannels = juce::jlimit (1, TeskAudio::ChannelGroupParams::maxChannels, count);
         slot.params.panDestStart = 0;
@@ -1307,15 +1314,7 @@ void VelorinAudioProcessor::removeRemotePeerChannelGroup (int index, int group)
         return;
     changePeerLayout (index, [=] (RemotePeer& p) {
         for (int s = group; s < RemotePeer::maxChannelGroups - 1; ++s)
-        {
-            auto& to = p.chanGroups[s];
-            to.params = p.chanGroups[s + 1].params;
-            to.compressorParamsChanged = true;
-            to.expanderParamsChanged = true;
-            to.eqParamsChanged = true;
-            to.limiterParamsChanged = true;
-            to.monitorDelayParamsChanged = true;
-        }
+            moveGroupSlot (p.chanGroups[s], p.chanGroups[s + 1]);
         // The count is the caller's to set once its rearrangement is complete.
         p.modifiedChanGroups = true;
         p.modifiedMultiChanGroups = true;
