@@ -76,8 +76,7 @@ ChannelGroupsView::ChannelGroupsView (VelorinAudioProcessor& engine, bool isPeer
 
     inReverbButton = std::make_unique<juce::TextButton> (TRANS ("In Reverb"));
     inReverbButton->setTooltip (TRANS ("Configure input reverb parameters"));
-    // The input reverb panel comes with the effect panels; until then a press only closes one.
-    inReverbButton->onClick = [this] { dismissIfOpen (reverbCallout); };
+    inReverbButton->onClick = [this] { showInputReverb (inReverbButton.get()); };
     addChildComponent (*inReverbButton);
 
     monDelayButton = std::make_unique<juce::TextButton> (TRANS ("Monitor Delay"));
@@ -115,6 +114,10 @@ ChannelGroupsView::~ChannelGroupsView()
     effectsCallout = nullptr;
     monitorEffectsCallout = nullptr;
     reverbCallout = nullptr;
+    // An open call-out's viewport keeps only a weak reference to its panel.
+    effectsView.reset();
+    monitorEffectsView.reset();
+    reverbEffectsView.reset();
 
     // The attachments point at the fixed strips' controls, the boxes at every component.
     sendMetronomeAttachment.reset();

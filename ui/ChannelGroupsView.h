@@ -19,6 +19,9 @@
 // holds a lock while it touches a component. Owner: the main window (input mode) or a peer row.
 #pragma once
 
+#include "ChannelGroupEffectsView.h"
+#include "ChannelGroupMonitorEffectsView.h"
+#include "ChannelGroupReverbEffectsView.h"
 #include "ChannelGroupView.h"
 #include "ChannelGroupsViewBase.h"
 #include "GenericItemChooser.h"
@@ -54,6 +57,8 @@ class ChannelGroupsView : public ChannelGroupsViewBase,
                           public juce::Slider::Listener,
                           public TeskChoiceButton::Listener,
                           public GenericItemChooser::Listener,
+                          public ChannelGroupEffectsView::Listener,
+                          public ChannelGroupMonitorEffectsView::Listener,
                           public juce::MultiTimer
 {
 public:
@@ -85,6 +90,9 @@ public:
     void choiceButtonSelected (TeskChoiceButton*, int, int) override {}
     void genericItemChooserSelected (GenericItemChooser*, int) override {}
     void timerCallback (int) override {}
+    /** An effects panel switched a group's effects on or off: the strips show it. */
+    void effectsEnableChanged (ChannelGroupEffectsView*) override;
+    void monitorEffectsEnableChanged (ChannelGroupMonitorEffectsView*) override;
 
     //==== refresh (ChannelGroupsView.cpp, ChannelGroupsViewPeerRefresh.cpp) ====
     void updateInputModeChannelViews (int unused = 0);
@@ -115,12 +123,15 @@ public:
     static juce::String rangeText (int start, int count);
 
     //==== controls (ChannelGroupsViewControls.cpp) ====
-    /** Opens the input-effects panel of the group at the button (the effect panels come with
-        their own step; until then nothing opens). */
+    /** Opens the input-effects panel of the group (the peer's group in peer mode) in a call-out
+        at the button; closes it instead while one is open. The panel is made on first use and
+        kept; each showing gets a new viewport. */
     void showEffects (int group, juce::Component* button);
-    /** Opens the monitoring-effects panel of the group (-1 metronome, -2 file playback,
-        -3 soundboard) at the button. */
+    /** The same for the monitoring-effects panel of the group (-1 metronome, -2 file playback,
+        -3 soundboard); in peer mode it opens without a refresh. */
     void showMonitorEffects (int group, juce::Component* button);
+    /** The "In Reverb" button: opens the input-reverb panel at the button, or closes it. */
+    void showInputReverb (juce::Component* button);
     /** After a peer channel mute: stop receiving when every group is muted, restart it when
         one is not. */
     void applyReceiveRule();
@@ -162,6 +173,10 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> metronomeLevelAttachment;
 
     juce::Component::SafePointer<juce::CallOutBox> effectsCallout, monitorEffectsCallout, reverbCallout;
+    /** The effect panels, each made on its first opening and kept while the view lives. */
+    std::unique_ptr<ChannelGroupEffectsView> effectsView;
+    std::unique_ptr<ChannelGroupMonitorEffectsView> monitorEffectsView;
+    std::unique_ptr<ChannelGroupReverbEffectsView> reverbEffectsView;
 
     juce::FlexBox channelsBox, headerBox;
 
@@ -219,6 +234,14 @@ private:
     /** Adds the strip to channelsBox and grows the running height. */
     void addStripToBox (ChannelGroupView& strip, const StripSizes& sizes, int& runningHeight);
     void finishLayout (const StripSizes& last, int runningHeight, bool notify);
+
+    //==== ChannelGroupsViewControls.cpp: the effect panels' call-outs ====
+    /** Shows the panel (W x H) in a new viewport inside a call-out pointing at the button, with
+        the nearest plug-in editor (else the parent, else this view) as the call-out's parent;
+        refresh runs after the panel is sized and before it is shown. */
+    void launchEffectsCallout (juce::Component& panel, int width, int height, juce::Component* button,
+                               juce::Component::SafePointer<juce::CallOutBox>& callout,
+                               const std::function<void()>& refresh);
 
     //==== ChannelGroupsViewMenus.cpp ====
     /** The nearest enclosing plug-in editor, else the component's parent. */

@@ -170,15 +170,146 @@ void ChannelGroupsView::sliderValueChanged (juce::Slider* slider)
     }
 }
 
-void ChannelGroupsView::showEffects (int, juce::Component*)
+void ChannelGroupsView::launchEffectsCallout (juce::Component& panel, int width, int height, juce::Component* button,
+                                              juce::Component::SafePointer<juce::CallOutBox>& callout,
+                                              const std::function<void()>& refresh)
 {
-    // The input-effects panel arrives with its own step; a second press already closes an open
-    // one through the toggle in buttonClicked.
+    auto viewport = std::make_unique<juce::Viewport> (juce::String());
+
+    juce::Component* parent = chooserParentFor (this);
+    if (parent == nullptr)
+        parent = this;
+
+    // Shorter than the panel: as high as the parent allows, wider by the vertical scroll bar.
+    const int roomHeight = parent->getHeight() - 24;
+    const int scrollBar = height > roomHeight ? viewport->getScrollBarThickness() + 1 : 0;
+    viewport->setSize (juce::jmax (0, juce::jmin (parent->getWidth() - 10, width + scrollBar)),
+                       juce::jmax (0, juce::jmin (roomHeight, height)));
+    panel.setBounds (0, 0, width, height);
+
+    refresh();
+
+    // the viewport shows the panel without owning it: the panel outlives the call-out
+    viewport->setViewedComponent (&panel, false);
+    panel.setVisible (true);
+
+    auto* anchor = button != nullptr ? button : this;
+    const auto area = parent->getLocalArea (anchor, anchor->getLocalBounds());
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (viewport), area, parent);
+    callout = &box;
+    if (auto* open = callout.getComponent())
+        open->setDismissalMouseClicksAreAlwaysConsumed (true);
+
+    panel.grabKeyboardFocus();
 }
 
-void ChannelGroupsView::showMonitorEffects (int, juce::Component*)
+void ChannelGroupsView::showEffects (int group, juce::Component* button)
 {
-    // The monitoring-effects panel arrives with its own step.
+    if (dismissIfOpen (effectsCallout))
+        return;
+
+    if (effectsView == nullptr)
+    {
+        effectsView = std::make_unique<ChannelGroupEffectsView> (processor, peerMode);
+        effectsView->addListener (this);
+    }
+    auto& panel = *effectsView;
+
+    int width = 0, contentHeight = 0;
+    for (EffectsBaseView* view : { (EffectsBaseView*) panel.compressorView.get(), (EffectsBaseView*) panel.expanderView.get(),
+                                   (EffectsBaseView*) panel.eqView.get(), (EffectsBaseView*) panel.reverbSendView.get(),
+                                   (EffectsBaseView*) panel.polarityInvertView.get() })
+    {
+        width = juce::jmax (width, view->getMinimumContentBounds().getWidth());
+        contentHeight = juce::jmax (contentHeight, view->getMinimumContentBounds().getHeight());
+    }
+    const int headerHeight = panel.compressorView->getMinimumHeaderBounds().getHeight();
+
+    launchEffectsCallout (panel, width + 12, contentHeight + 5 * headerHeight + 8, button, effectsCallout, [this, group] {
+        auto& p = *effectsView;
+        p.peerMode = peerMode;
+        p.peerIndex = peerIndex;
+        p.groupIndex = group;
+        if (peerMode)
+            p.updateStateForRemotePeer();
+        else
+            p.updateStateForInput();
+    });
+}
+
+void ChannelGroupsView::showMonitorEffects (int group, juce::Component* button)
+{
+    if (dismissIfOpen (monitorEffectsCallout))
+        return;
+
+    if (monitorEffectsView == nullptr)
+    {
+        monitorEffectsView = std::make_unique<ChannelGroupMonitorEffectsView> (processor, peerMode);
+        monitorEffectsView->addListener (this);
+        monitorEffectsView->updateLayout();
+    }
+    auto& panel = *monitorEffectsView;
+
+    const auto delayContent = panel.monitorDelayView->getMinimumContentBounds();
+    const int delayHeader = panel.monitorDelayView->getMinimumHeaderBounds().getHeight();
+    int height = 0;
+    if (group < 0)
+    {
+        // the fixed strips have no main-reverb send
+        height = juce::jmax (delayContent.getHeight(), 0) + delayHeader + 8;
+    }
+    else
+    {
+        const int content = delayContent.getHeight() + panel.reverbSendView->getMinimumContentBounds().getHeight();
+        height = delayHeader + (content >= 1 ? content : 0) + panel.reverbSendView->getMinimumHeaderBounds().getHeight() + 8;
+    }
+    const int width = delayContent.getWidth() < 1 ? 12 : delayContent.getWidth() + 12;
+
+    panel.updateLayout();
+    panel.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    launchEffectsCallout (panel, width, height, button, monitorEffectsCallout, [this, group] {
+        auto& p = *monitorEffectsView;
+        p.peerMode = peerMode;
+        p.peerIndex = peerIndex;
+        p.groupIndex = group;
+        // in peer mode the panel shows what it showed last
+        if (! peerMode)
+            p.updateStateForInput();
+    });
+}
+
+void ChannelGroupsView::showInputReverb (juce::Component* button)
+{
+    if (dismissIfOpen (reverbCallout))
+        return;
+
+    if (reverbEffectsView == nullptr)
+        reverbEffectsView = std::make_unique<ChannelGroupReverbEffectsView> (processor);
+    auto& panel = *reverbEffectsView;
+
+    const auto content = panel.reverbView->getMinimumContentBounds();
+    const int height = juce::jmax (0, content.getHeight()) + panel.reverbView->getMinimumHeaderBounds().getHeight() + 8;
+    const int width = content.getWidth() < 1 ? 12 : content.getWidth() + 12;
+
+    panel.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    launchEffectsCallout (panel, width, height, button, reverbCallout, [this] {
+        auto& p = *reverbEffectsView;
+        if (p.firstShow)
+        {
+            p.concertina->setPanelSize (p.reverbView.get(), 0, false);
+            p.firstShow = false;
+        }
+    });
+}
+
+void ChannelGroupsView::effectsEnableChanged (ChannelGroupEffectsView*)
+{
+    updateChannelViews();
+}
+
+void ChannelGroupsView::monitorEffectsEnableChanged (ChannelGroupMonitorEffectsView*)
+{
+    updateChannelViews();
 }
 
 void ChannelGroupsView::applyReceiveRule()
