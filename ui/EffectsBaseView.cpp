@@ -232,6 +232,13 @@ void EffectsBaseView::setupKnob (juce::Slider& knob, juce::Label& label, const j
     addAndMakeVisible (label);
 }
 
+void EffectsBaseView::buildKnobColumn (juce::FlexBox& column, juce::Label& label, juce::Slider& knob, int knobHeight)
+{
+    column.flexDirection = juce::FlexBox::Direction::column;
+    column.items.add (minItem (label, 54, 18));
+    column.items.add (minItem (knob, 54, knobHeight).withFlex (1));
+}
+
 void EffectsBaseView::buildKnobTitleBox (juce::FlexBox& titleBox)
 {
     titleBox.items.clear();

@@ -117,6 +117,9 @@ protected:
                     const juce::String& translatedLabel, juce::Range<double> range, double step, double skew,
                     const juce::String& suffix, double doubleClickValue, juce::Slider::Listener* listener);
 
+    /** A knob column: the label (54 x 18) over the knob (54 x knobHeight, grow 1). */
+    static void buildKnobColumn (juce::FlexBox& column, juce::Label& label, juce::Slider& knob, int knobHeight = 62);
+
     /** The knob editors' header: titleBox is a row of the power toggle (44 x 32), a 2 x 5 gap, the
         title (100 x 32, grow 1, at most 120 wide), the grip (24 x 32) and a 2 x 5 gap (grow 0.1);
         the header strip's headerBox is a column holding titleBox (150 x 32, grow 1). */
