@@ -67,9 +67,9 @@ void CompressorView::removeListener (Listener* listener)
     listeners.removeFirstMatchingValue (listener);
 }
 
-void CompressorView::notifyListeners()
+bool CompressorView::notifyListeners()
 {
-    callListenersLastFirst (listeners, [this] (Listener& l) { l.compressorParamsChanged (this, compParams); });
+    return callListenersLastFirst (*this, listeners, [this] (Listener& l) { l.compressorParamsChanged (this, compParams); });
 }
 
 void CompressorView::showAutoMakeup()
@@ -95,8 +95,8 @@ void CompressorView::sliderValueChanged (juce::Slider* slider)
     else
         return;
 
-    notifyListeners();
-    showAutoMakeup();
+    if (notifyListeners())
+        showAutoMakeup();
 }
 
 void CompressorView::buttonClicked (juce::Button* button)
@@ -111,7 +111,8 @@ void CompressorView::buttonClicked (juce::Button* button)
         compParams.automakeupGain = autoMakeupButton.getToggleState();
     }
 
-    notifyListeners();
+    if (! notifyListeners())
+        return;
     showAutoMakeup();
     makeupGainSlider.setEnabled (! compParams.automakeupGain);
 }

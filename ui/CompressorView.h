@@ -48,7 +48,7 @@ public:
     juce::Label thresholdLabel, ratioLabel, attackLabel, releaseLabel, makeupGainLabel;
 
 private:
-    void notifyListeners();
+    bool notifyListeners();   // false when a listener deleted the editor
     void showAutoMakeup();
 
     juce::Array<Listener*> listeners;

@@ -56,7 +56,7 @@ void ExpanderView::removeListener (Listener* listener)
 
 void ExpanderView::notifyListeners()
 {
-    callListenersLastFirst (listeners, [this] (Listener& l) { l.expanderParamsChanged (this, expanderParams); });
+    callListenersLastFirst (*this, listeners, [this] (Listener& l) { l.expanderParamsChanged (this, expanderParams); });
 }
 
 void ExpanderView::sliderValueChanged (juce::Slider* slider)

@@ -44,7 +44,7 @@ void PolarityInvertView::buttonClicked (juce::Button* button)
         return;
     polarityInvert = enableButton.getToggleState();
     headerComponent.repaint();
-    callListenersLastFirst (listeners, [this] (Listener& l) { l.polarityInvertChanged (this, polarityInvert); });
+    callListenersLastFirst (*this, listeners, [this] (Listener& l) { l.polarityInvertChanged (this, polarityInvert); });
 }
 
 void PolarityInvertView::effectsHeaderClicked (EffectsBaseView*) {}

@@ -104,7 +104,8 @@ void ReverbSendView::sliderValueChanged (juce::Slider* slider)
     if (slider != &sendSlider)
         return;
     sendLevel = (float) sendSlider.getValue();
-    callListenersLastFirst (listeners, [this] (Listener& l) { l.reverbSendLevelChanged (this, sendLevel); });
+    if (! callListenersLastFirst (*this, listeners, [this] (Listener& l) { l.reverbSendLevelChanged (this, sendLevel); }))
+        return;
 
     const bool lit = sendLevel > 0.0f;
     if (lit != enableButton.getToggleState())
