@@ -90,9 +90,10 @@ void EffectsBaseView::mouseUp (const juce::MouseEvent& e)
 {
     // A release on the power toggle, the title or the content is not a header click; nor is a
     // drag, which the concertina panel uses to resize its panels.
-    if (e.eventComponent != &headerComponent || e.mouseWasDraggedSinceMouseDown())
+    // (Movement only: a long press without moving is still a click.)
+    if (e.eventComponent != &headerComponent || e.source.hasMovedSignificantlySincePressed())
         return;
-    callListenersLastFirst (headerListeners, [this] (HeaderListener& l) { l.effectsHeaderClicked (this); });
+    callListenersLastFirst (*this, headerListeners, [this] (HeaderListener& l) { l.effectsHeaderClicked (this); });
 }
 
 void EffectsBaseView::paint (juce::Graphics& g)
@@ -230,6 +231,13 @@ void EffectsBaseView::setupKnob (juce::Slider& knob, juce::Label& label, const j
 
     addAndMakeVisible (knob);
     addAndMakeVisible (label);
+}
+
+void EffectsBaseView::buildKnobColumn (juce::FlexBox& column, juce::Label& label, juce::Slider& knob, int knobHeight)
+{
+    column.flexDirection = juce::FlexBox::Direction::column;
+    column.items.add (minItem (label, 54, 18));
+    column.items.add (minItem (knob, 54, knobHeight).withFlex (1));
 }
 
 void EffectsBaseView::buildKnobTitleBox (juce::FlexBox& titleBox)

@@ -117,24 +117,34 @@ protected:
                     const juce::String& translatedLabel, juce::Range<double> range, double step, double skew,
                     const juce::String& suffix, double doubleClickValue, juce::Slider::Listener* listener);
 
+    /** A knob column: the label (54 x 18) over the knob (54 x knobHeight, grow 1). */
+    static void buildKnobColumn (juce::FlexBox& column, juce::Label& label, juce::Slider& knob, int knobHeight = 62);
+
     /** The knob editors' header: titleBox is a row of the power toggle (44 x 32), a 2 x 5 gap, the
         title (100 x 32, grow 1, at most 120 wide), the grip (24 x 32) and a 2 x 5 gap (grow 0.1);
         the header strip's headerBox is a column holding titleBox (150 x 32, grow 1). */
     void buildKnobTitleBox (juce::FlexBox& titleBox);
 
-    /** Calls every listener of the list, last registered first; the list size is read again
-        before each call, so a listener that removes itself (or others) during its call causes
-        neither a skip past the end nor a repeated call. */
+    /** Calls every listener of the list, last registered first. The list is read again before
+        each call: a listener removed by an earlier call (itself or another) is not called, none
+        is called twice, and the calls stop if the owner is deleted by one of them. False when it was
+        (the caller must then touch nothing of it). */
     template <typename ListenerType, typename Callback>
-    static void callListenersLastFirst (juce::Array<ListenerType*>& listeners, Callback&& callback)
+    static bool callListenersLastFirst (juce::Component& owner, juce::Array<ListenerType*>& listeners,
+                                        Callback&& callback)
     {
-        for (int i = listeners.size(); --i >= 0;)
+        const juce::Component::SafePointer<juce::Component> alive (&owner);
+        const auto registered = listeners;   // the order of this round
+        for (int i = registered.size(); --i >= 0;)
         {
-            i = std::min (i, listeners.size() - 1);
-            if (i < 0)
-                return;
-            callback (*listeners.getUnchecked (i));
+            auto* listener = registered.getUnchecked (i);
+            if (! listeners.contains (listener))
+                continue;
+            callback (*listener);
+            if (alive == nullptr)
+                return false;
         }
+        return true;
     }
 
 private:
