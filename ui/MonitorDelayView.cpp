@@ -186,5 +186,5 @@ void MonitorDelayView::setFromPeers()
 
 void MonitorDelayView::notifyListeners()
 {
-    callListenersLastFirst (listeners, [this] (Listener& l) { l.monitorDelayParamsChanged (this, params); });
+    callListenersLastFirst (*this, listeners, [this] (Listener& l) { l.monitorDelayParamsChanged (this, params); });
 }

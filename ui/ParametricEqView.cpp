@@ -239,18 +239,19 @@ void ParametricEqView::buttonClicked (juce::Button* button)
 
     params.enabled = enableButton.getToggleState();
     // The panel treats switching the equaliser like a click on its header.
-    notifyHeaderListeners();
+    if (! notifyHeaderListeners())
+        return;   // a header listener deleted the editor
     headerComponent.repaint();
     updateActiveBgs();
     notifyEqListeners();
 }
 
-void ParametricEqView::notifyEqListeners()
+bool ParametricEqView::notifyEqListeners()
 {
-    callListenersLastFirst (listeners, [this] (Listener& l) { l.parametricEqParamsChanged (this, params); });
+    return callListenersLastFirst (*this, listeners, [this] (Listener& l) { l.parametricEqParamsChanged (this, params); });
 }
 
-void ParametricEqView::notifyHeaderListeners()
+bool ParametricEqView::notifyHeaderListeners()
 {
-    callListenersLastFirst (headerListeners, [this] (HeaderListener& l) { l.effectsHeaderClicked (this); });
+    return callListenersLastFirst (*this, headerListeners, [this] (HeaderListener& l) { l.effectsHeaderClicked (this); });
 }

@@ -54,8 +54,9 @@ private:
                        bool fromCentre);
     void placeBackground (int band, juce::Component& topLeft, juce::Component& bottom,
                           juce::Component& right);
-    void notifyEqListeners();
-    void notifyHeaderListeners();
+    /** False when a listener deleted the view. */
+    bool notifyEqListeners();
+    bool notifyHeaderListeners();
 
     juce::Slider lowShelfFreqSlider, lowShelfGainSlider, para1FreqSlider, para1GainSlider,
         para1QSlider, para2FreqSlider, para2GainSlider, para2QSlider, highShelfFreqSlider,
