@@ -446,3 +446,33 @@ TEST_F (MonitorPanel, InputGroupDelayAndSendSwitchTheMonitoringEffects)
     panel->monitorDelayParamsChanged (panel->monitorDelayView.get(), record);
     EXPECT_EQ (heard.monitor, 1);
 }
+
+TEST_F (EffectPanels, EqEnableClickWithTheEqOpenTogglesOnce)
+{
+    for (bool peerMode : { false, true })
+    {
+        heard.effects = 0;
+        TeskAudio::ParametricEqParams eq;
+        eq.enabled = true;
+        eq.para1Gain = 3.0f;
+        if (peerMode)
+            p->setRemotePeerChannelGroupEqParams (peer, 0, eq);
+        else
+            p->setInputGroupEqParams (0, eq);
+        auto panel = panelFor (peerMode, 0);   // the EQ alone on: it opens
+        auto& g = target (peerMode, 0);
+
+        // the power toggle both reaches the header listeners and sends the record
+        for (bool expected : { false, true })
+        {
+            g.eqParamsChanged = false;
+            panel->eqView->enableButton.triggerClick();
+            EXPECT_TRUE (pumpUntil ([&] { return g.eqParamsChanged.load(); }, 2000)) << peerMode;
+            pumpMessages (50);
+            EXPECT_EQ ((bool) g.params.eqParams.enabled, expected) << peerMode;
+            EXPECT_FLOAT_EQ (g.params.eqParams.para1Gain, 3.0f) << peerMode;
+            EXPECT_EQ (panel->eqView->enableButton.getToggleState(), expected) << peerMode;
+        }
+        EXPECT_EQ (heard.effects, 2) << peerMode;
+    }
+}
