@@ -248,3 +248,30 @@ TEST_F (EffectCallouts, TheDismissingClickPressesNothingBeneath)
     ASSERT_TRUE (press (mute));
     EXPECT_TRUE (pumpUntil ([&] { return p->getInputGroupMuted (1); }, 3000));
 }
+
+TEST_F (EffectCallouts, SwitchingAnEffectShowsOnTheStripsButtons)
+{
+    show (600);
+    ASSERT_FALSE (strip (1).fxButton->getToggleState());
+    ASSERT_TRUE (press (*strip (1).fxButton));
+    ASSERT_TRUE (opened (view->effectsCallout));
+    auto& power = view->effectsView->compressorView->enableButton;
+    ASSERT_TRUE (press (power));
+    EXPECT_TRUE (pumpUntil ([&] { return strip (1).fxButton->getToggleState(); }, 3000));
+    TeskAudio::CompressorParams c;
+    p->getInputGroupCompressorParams (1, c);
+    EXPECT_TRUE (c.enabled);
+    EXPECT_FALSE (strip (0).fxButton->getToggleState());
+    ASSERT_TRUE (press (*strip (1).fxButton));
+    ASSERT_TRUE (gone (view->effectsCallout));
+
+    // the monitoring delay's power toggle lights the strip's M.FX button
+    ASSERT_FALSE (strip (0).monFxButton->getToggleState());
+    ASSERT_TRUE (press (*strip (0).monFxButton));
+    ASSERT_TRUE (opened (view->monitorEffectsCallout));
+    ASSERT_TRUE (press (view->monitorEffectsView->monitorDelayView->enableButton));
+    EXPECT_TRUE (pumpUntil ([&] { return strip (0).monFxButton->getToggleState(); }, 3000));
+    TeskAudio::DelayParams d;
+    p->getInputGroupMonitorDelayParams (0, d);
+    EXPECT_TRUE (d.enabled);
+}
