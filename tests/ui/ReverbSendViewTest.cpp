@@ -43,15 +43,23 @@ bool headerLit (ReverbSendView& editor)
     EXPECT_TRUE (image_checks::pixelIs (image, 290, 20, juce::Colour (0xff2a2a2a)));
     return false;
 }
+
+/** A send editor of the given mode on a fresh engine, with a recording listener. */
+struct SendEditor
+{
+    explicit SendEditor (bool inputMode) : editor (*engine, inputMode) { editor.addListener (&panel); }
+    TempHome home;
+    std::unique_ptr<VelorinAudioProcessor> engine = makeEngine (Deliverable::plugin);
+    ReverbSendView editor;
+    LevelLog panel;
+};
 } // namespace
 
 TEST (ReverbSendView, HeaderLitExactlyWhileAboveZero)
 {
-    TempHome home;
-    auto engine = makeEngine (Deliverable::plugin);
-    ReverbSendView editor (*engine, true);
-    LevelLog panel;
-    editor.addListener (&panel);
+    SendEditor f (true);
+    auto& editor = f.editor;
+    auto& panel = f.panel;
     editor.addListener (&panel);   // stored once
 
     EXPECT_FALSE (headerLit (editor));
@@ -71,11 +79,10 @@ TEST (ReverbSendView, HeaderLitExactlyWhileAboveZero)
 
 TEST (ReverbSendView, UpdateStateIsSilent)
 {
-    TempHome home;
-    auto engine = makeEngine (Deliverable::plugin);
-    ReverbSendView editor (*engine, true);
-    LevelLog panel;
-    editor.addListener (&panel);
+    SendEditor f (true);
+    auto& editor = f.editor;
+    auto& panel = f.panel;
+    auto& engine = f.engine;
 
     editor.updateState (1.0f);
     EXPECT_TRUE (headerLit (editor));
@@ -121,11 +128,10 @@ TEST (ReverbSendView, ModesAndSizes)
 
 TEST (ReverbSendViewWindow, DoubleClickAndSnapFromThePointer)
 {
-    TempHome home;
-    auto engine = makeEngine (Deliverable::plugin);
-    ReverbSendView editor (*engine, false);
-    LevelLog panel;
-    editor.addListener (&panel);
+    SendEditor f (false);
+    auto& editor = f.editor;
+    auto& panel = f.panel;
+    auto& engine = f.engine;
     EditorHost host (editor, 360, 93);
     engine->setSliderSnapToMouse (false);   // (on by default)
     editor.updateState (0.25f);
