@@ -32,6 +32,20 @@ struct ExpanderLog : public ExpanderView::Listener
     std::vector<TeskAudio::CompressorParams> sets;
 };
 
+TeskAudio::CompressorParams makeSet (bool enabled, float thresholdDb, float ratio, float attackMs, float releaseMs,
+                                     float makeupGainDb, bool automakeup)
+{
+    TeskAudio::CompressorParams set;
+    set.enabled = enabled;
+    set.thresholdDb = thresholdDb;
+    set.ratio = ratio;
+    set.attackMs = attackMs;
+    set.releaseMs = releaseMs;
+    set.makeupGainDb = makeupGainDb;
+    set.automakeupGain = automakeup;
+    return set;
+}
+
 void clickAndWait (juce::Button& button)
 {
     button.triggerClick();   // the framework delivers it through the message loop
@@ -86,14 +100,7 @@ TEST (CompressorView, PowerToggleAndSetsFromOutside)
     editor.addListener (&panel);
     editor.addListener (&panel);   // stored once
 
-    TeskAudio::CompressorParams shown;
-    shown.enabled = true;
-    shown.thresholdDb = -30.0f;
-    shown.ratio = 8.0f;
-    shown.attackMs = 5.0f;
-    shown.releaseMs = 300.0f;
-    shown.makeupGainDb = 9.0f;
-    shown.automakeupGain = false;
+    auto shown = makeSet (true, -30.0f, 8.0f, 5.0f, 300.0f, 9.0f, false);
     editor.updateParams (shown);
     EXPECT_TRUE (panel.sets.empty()) << "showing a set reports nothing";
     EXPECT_DOUBLE_EQ (editor.thresholdSlider.getValue(), -30.0);
@@ -128,14 +135,7 @@ TEST (ExpanderView, SetsFromOutsideAndReports)
     ExpanderLog gate;
     editor.addListener (&gate);
 
-    TeskAudio::CompressorParams shown;
-    shown.enabled = true;
-    shown.thresholdDb = -50.0f;
-    shown.ratio = 3.0f;
-    shown.attackMs = 2.0f;
-    shown.releaseMs = 150.0f;
-    shown.makeupGainDb = 7.0f;
-    shown.automakeupGain = false;
+    auto shown = makeSet (true, -50.0f, 3.0f, 2.0f, 150.0f, 7.0f, false);
     editor.updateParams (shown);
     EXPECT_TRUE (gate.sets.empty());
     EXPECT_DOUBLE_EQ (editor.thresholdSlider.getValue(), -50.0);
@@ -228,13 +228,7 @@ TEST (DynamicsEditorsWindow, DoubleClickValues)
     window.gate.addListener (&gateLog);
 
     // Start from values away from every double-click value; Auto off, so the makeup knob is live.
-    TeskAudio::CompressorParams away;
-    away.thresholdDb = -40.0f;
-    away.ratio = 10.0f;
-    away.attackMs = 500.0f;
-    away.releaseMs = 700.0f;
-    away.makeupGainDb = 30.0f;
-    away.automakeupGain = false;
+    const auto away = makeSet (false, -40.0f, 10.0f, 500.0f, 700.0f, 30.0f, false);
     window.compressor.updateParams (away);
     window.gate.updateParams (away);
     ASSERT_TRUE (x11_input::showAndFocus (window));
