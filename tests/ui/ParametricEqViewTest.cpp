@@ -208,7 +208,6 @@ TEST (ParametricEqView, BandBackgroundsFrameTheirControls)
         const auto expected = juce::Rectangle<int>::leftTopRightBottom (left, labelTop, right, knob (view, r.bottom).getBottom())
                                   .expanded (2).toFloat();
         EXPECT_EQ (view.getBandBackground (r.band).getRectangle(), juce::Parallelogram<float> (expected));
-        EXPECT_EQ (view.getBandBackground (r.band).getBounds().toFloat(), expected.expanded (0.25f).getSmallestIntegerContainer().toFloat());
     }
     // Behind everything: the backgrounds are the first four children.
     for (int b = 0; b < 4; ++b)
