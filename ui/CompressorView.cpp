@@ -2,11 +2,11 @@
 
 CompressorView::CompressorView()
 {
-    setupKnob (thresholdSlider, thresholdLabel, "thresh", TRANS ("Threshold"), { -60.0, 0.0 }, 1.0, 1.5, " dB", -16.0, this);
-    setupKnob (ratioSlider, ratioLabel, "ratio", TRANS ("Ratio"), { 1.0, 20.0 }, 0.1, 0.5, " : 1", 2.0, this);
-    setupKnob (attackSlider, attackLabel, "attack", TRANS ("Attack"), { 1.0, 1000.0 }, 1.0, 0.5, " ms", 10.0, this);
-    setupKnob (releaseSlider, releaseLabel, "release", TRANS ("Release"), { 1.0, 1000.0 }, 1.0, 0.5, " ms", 80.0, this);
-    setupKnob (makeupGainSlider, makeupGainLabel, "makeup", TRANS ("Makeup Gain"), { 0.0, 60.0 }, 1.0, 0.75, " dB", 0.0, this);
+    setupKnob (thresholdSlider, thresholdLabel, "thresh", TRANS ("Threshold"), { -60.0, 0.0 }, 1.0, 1.5, TRANS (" dB"), -16.0, this);
+    setupKnob (ratioSlider, ratioLabel, "ratio", TRANS ("Ratio"), { 1.0, 20.0 }, 0.1, 0.5, TRANS (" : 1"), 2.0, this);
+    setupKnob (attackSlider, attackLabel, "attack", TRANS ("Attack"), { 1.0, 1000.0 }, 1.0, 0.5, TRANS (" ms"), 10.0, this);
+    setupKnob (releaseSlider, releaseLabel, "release", TRANS ("Release"), { 1.0, 1000.0 }, 1.0, 0.5, TRANS (" ms"), 80.0, this);
+    setupKnob (makeupGainSlider, makeupGainLabel, "makeup", TRANS ("Makeup Gain"), { 0.0, 60.0 }, 1.0, 0.75, TRANS (" dB"), 0.0, this);
 
     autoMakeupButton.setButtonText (TRANS ("Auto"));
     autoMakeupButton.setClickingTogglesState (true);

@@ -178,18 +178,21 @@ juce::String EffectsBaseView::levelToText (float value, const juce::String& text
 {
     const float db = value > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (value)) : -100.0f;
     if (! (db > -100.0f))   // also a value that is not a number
-        return textPrefix + "-INF dB";
+        return textPrefix + TRANS ("-INF") + TRANS (" dB");
     // One decimal, rounded half away from zero, written by hand so no formatting rounds again.
     const auto tenths = (long) std::lround (std::fabs (db) * 10.0f);
-    return textPrefix + (db >= 0.0f ? "+" : "-") + juce::String (tenths / 10) + "." + juce::String (tenths % 10) + " dB";
+    return textPrefix + (db >= 0.0f ? "+" : "-") + juce::String (tenths / 10) + "." + juce::String (tenths % 10)
+           + TRANS (" dB");
 }
 
 float EffectsBaseView::textToLevel (const juce::String& text, const juce::String& textPrefix)
 {
     auto number = text.trimStart();
-    if (textPrefix.isNotEmpty() && number.startsWith (textPrefix.trimStart()))
-        number = number.substring (textPrefix.trimStart().length());
-    const float db = number.trimStart().getFloatValue();
+    if (textPrefix.trim().isNotEmpty() && number.startsWith (textPrefix.trimStart()))
+        number = number.substring (textPrefix.trimStart().length()).trimStart();
+    if (number.startsWithIgnoreCase (TRANS ("-INF")))   // the text shown at -100 dB, in any language
+        return 0.0f;
+    const float db = number.getFloatValue();
     if (! (db > -100.0f))
         return 0.0f;
     return std::pow (10.0f, db * 0.05f);

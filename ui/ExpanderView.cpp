@@ -2,10 +2,10 @@
 
 ExpanderView::ExpanderView()
 {
-    setupKnob (thresholdSlider, thresholdLabel, "thresh", TRANS ("Noise Floor"), { -96.0, 0.0 }, 1.0, 1.5, " dB", -60.0, this);
-    setupKnob (ratioSlider, ratioLabel, "ratio", TRANS ("Ratio"), { 1.0, 20.0 }, 0.1, 0.5, " : 1", 2.0, this);
-    setupKnob (attackSlider, attackLabel, "attack", TRANS ("Attack"), { 1.0, 1000.0 }, 1.0, 0.5, " ms", 1.0, this);
-    setupKnob (releaseSlider, releaseLabel, "release", TRANS ("Release"), { 1.0, 1000.0 }, 1.0, 0.5, " ms", 200.0, this);
+    setupKnob (thresholdSlider, thresholdLabel, "thresh", TRANS ("Noise Floor"), { -96.0, 0.0 }, 1.0, 1.5, TRANS (" dB"), -60.0, this);
+    setupKnob (ratioSlider, ratioLabel, "ratio", TRANS ("Ratio"), { 1.0, 20.0 }, 0.1, 0.5, TRANS (" : 1"), 2.0, this);
+    setupKnob (attackSlider, attackLabel, "attack", TRANS ("Attack"), { 1.0, 1000.0 }, 1.0, 0.5, TRANS (" ms"), 1.0, this);
+    setupKnob (releaseSlider, releaseLabel, "release", TRANS ("Release"), { 1.0, 1000.0 }, 1.0, 0.5, TRANS (" ms"), 200.0, this);
 
     titleLabel.setText (TRANS ("Noise Gate"), juce::dontSendNotification);
     titleLabel.setAccessible (false);

@@ -170,6 +170,22 @@ TEST_F (HeaderClicks, ClickDragToggleGripAndTitle)
     EXPECT_TRUE (log.empty()) << "a click on the content is no header click";
 }
 
+TEST_F (HeaderClicks, ALongPressWithoutMovingIsAClick)
+{
+    ASSERT_TRUE (x11_input::moveTo (host, emptyHeaderArea()));
+    ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
+    pumpMessages (500);   // longer than the framework's long-press time
+    ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
+    ASSERT_TRUE (pumpUntil ([&] { return log.size() >= 2; }, 3000));
+    EXPECT_EQ (log, (std::vector<juce::String> { "second", "first" }));
+
+    // A move of a few pixels before the release makes it a drag.
+    log.clear();
+    ASSERT_TRUE (x11_input::drag (host, emptyHeaderArea(), emptyHeaderArea() + juce::Point<int> (0, 6)));
+    pumpMessages (300);
+    EXPECT_TRUE (log.empty());
+}
+
 TEST_F (HeaderClicks, HoverBrightensTheStrip)
 {
     auto& header = *editor.getHeaderComponent();
