@@ -275,3 +275,49 @@ TEST_F (EffectCallouts, SwitchingAnEffectShowsOnTheStripsButtons)
     p->getInputGroupMonitorDelayParams (0, d);
     EXPECT_TRUE (d.enabled);
 }
+
+TEST_F (EffectCallouts, PeerStripsOpenThePanelsForThePeersGroup)
+{
+    p = makePrepared (48000.0, 128);
+    // one stereo group, collapsed: the main strip carries its FX button
+    const int peer = addPeer (*p, 41811, "Ann", 2, { { 0, 2 } });
+    TeskAudio::CompressorParams c;
+    c.enabled = true;
+    c.thresholdDb = -24.0f;
+    p->setRemotePeerChannelGroupCompressorParams (peer, 0, c);
+    view = std::make_unique<ChannelGroupsView> (*p, true);
+    view->setPeerMode (true, peer);
+    view->rebuildChannelViews (false);
+    window.setSize (900, 600);
+    window.addAndMakeVisible (*view);
+    view->setBounds (0, 0, 900, juce::jmax (60, view->contentHeight));
+    ASSERT_TRUE (x11_input::showAndFocus (window));
+    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
+
+    ASSERT_TRUE (press (*view->mainChannelView->fxButton));
+    ASSERT_TRUE (opened (view->effectsCallout));
+    auto& panel = *view->effectsView;
+    EXPECT_TRUE (panel.peerMode);
+    EXPECT_EQ (panel.peerIndex, peer);
+    EXPECT_EQ (panel.groupIndex, 0);
+    EXPECT_EQ (panel.compressorView->thresholdSlider.getValue(), -24.0);
+    EXPECT_TRUE (panel.compressorView->enableButton.getToggleState());
+
+    // a switch in the panel reaches the peer's group and its main strip
+    ASSERT_TRUE (press (panel.compressorView->enableButton));
+    EXPECT_TRUE (pumpUntil ([&] {
+        TeskAudio::CompressorParams comp, gate;
+        TeskAudio::ParametricEqParams eq;
+        bool invert = true;
+        float send = 1.0f;
+        return p->getRemotePeerChannelGroupEffectParams (peer, 0, comp, gate, eq, invert, send) && ! comp.enabled;
+    }, 3000));
+    ASSERT_TRUE (press (*view->mainChannelView->fxButton));
+    ASSERT_TRUE (gone (view->effectsCallout));
+
+    // the monitoring panel opens without a refresh in peer mode
+    view->showMonitorEffects (0, view->mainChannelView->fxButton.get());
+    ASSERT_TRUE (opened (view->monitorEffectsCallout));
+    EXPECT_TRUE (view->monitorEffectsView->peerMode);
+    EXPECT_TRUE (view->monitorEffectsView->firstShow) << "never refreshed";
+}
