@@ -11,7 +11,7 @@
 // Files: ChannelGroupsView.cpp (construction, strips, rebuild, input refresh, painting, bounds,
 // meters, name editing, fixed and main strip handlers, slider text forms),
 // ChannelGroupsViewPeerRefresh.cpp, ChannelGroupsViewLayout.cpp, ChannelGroupsViewControls.cpp
-// (strip buttons and sliders), ChannelGroupsViewMenus.cpp (choosers and their choices, the
+// (strip buttons and sliders, the effect panels' call-outs), ChannelGroupsViewMenus.cpp (choosers and their choices, the
 // monitor-delay toggle), ChannelGroupsViewDrag.cpp (drag regrouping and strip mouse handling).
 //
 // Threads: message thread only. Peer values are read and written through the engine's peer

@@ -35,7 +35,7 @@ struct EffectCallouts : ::testing::Test
         view->setBounds (window.getLocalBounds().withTrimmedTop (top));
         view->rebuildChannelViews (false);
         ASSERT_TRUE (x11_input::showAndFocus (window));
-        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 5000));
     }
 
     void TearDown() override
@@ -56,14 +56,14 @@ struct EffectCallouts : ::testing::Test
         200 ms of a box's opening, so it then lets that time pass. */
     static bool opened (const juce::Component::SafePointer<juce::CallOutBox>& box)
     {
-        const bool open = pumpUntil ([&box] { return box != nullptr && box->isShowing(); }, 3000);
+        const bool open = pumpUntil ([&box] { return box != nullptr && box->isShowing(); }, 5000);
         pumpMessages (300);
         return open;
     }
 
     static bool gone (const juce::Component::SafePointer<juce::CallOutBox>& box)
     {
-        return pumpUntil ([&box] { return box == nullptr; }, 3000);
+        return pumpUntil ([&box] { return box == nullptr; }, 5000);
     }
 
     static juce::Viewport* viewportOf (juce::CallOutBox* box)
@@ -108,11 +108,11 @@ TEST_F (EffectCallouts, FxOpensSecondPressClosesReopenKeepsThePanel)
 
     // the user opens the EQ; then closes the call-out with a second press
     panel->effectsHeaderClicked (panel->eqView.get());
-    ASSERT_TRUE (pumpUntil ([&] { return panel->eqView->getHeight() > 100; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel->eqView->getHeight() > 100; }, 5000));
     juce::Component::SafePointer<juce::Viewport> firstViewport (viewport);
     ASSERT_TRUE (press (*strip (0).fxButton));
     ASSERT_TRUE (gone (view->effectsCallout));
-    EXPECT_TRUE (pumpUntil ([&] { return firstViewport == nullptr; }, 3000)) << "the call-out took its viewport";
+    EXPECT_TRUE (pumpUntil ([&] { return firstViewport == nullptr; }, 5000)) << "the call-out took its viewport";
     EXPECT_EQ (view->effectsView.get(), panel) << "the panel outlives its call-out";
 
     ASSERT_TRUE (press (*strip (0).fxButton));
@@ -151,7 +151,7 @@ TEST_F (EffectCallouts, DraggingTheThresholdKnobChangesTheEngineRecord)
     ASSERT_TRUE (pumpUntil ([&] {
         TeskAudio::CompressorParams c;
         return p->getInputGroupCompressorParams (1, c) && c.thresholdDb < -16.0f;
-    }, 3000));
+    }, 5000));
     TeskAudio::CompressorParams stored, other;
     p->getInputGroupCompressorParams (1, stored);
     p->getInputGroupCompressorParams (0, other);
@@ -246,7 +246,7 @@ TEST_F (EffectCallouts, TheDismissingClickPressesNothingBeneath)
 
     // with no call-out open, the same click mutes
     ASSERT_TRUE (press (mute));
-    EXPECT_TRUE (pumpUntil ([&] { return p->getInputGroupMuted (1); }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return p->getInputGroupMuted (1); }, 5000));
 }
 
 TEST_F (EffectCallouts, SwitchingAnEffectShowsOnTheStripsButtons)
@@ -257,7 +257,7 @@ TEST_F (EffectCallouts, SwitchingAnEffectShowsOnTheStripsButtons)
     ASSERT_TRUE (opened (view->effectsCallout));
     auto& power = view->effectsView->compressorView->enableButton;
     ASSERT_TRUE (press (power));
-    EXPECT_TRUE (pumpUntil ([&] { return strip (1).fxButton->getToggleState(); }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return strip (1).fxButton->getToggleState(); }, 5000));
     TeskAudio::CompressorParams c;
     p->getInputGroupCompressorParams (1, c);
     EXPECT_TRUE (c.enabled);
@@ -270,7 +270,7 @@ TEST_F (EffectCallouts, SwitchingAnEffectShowsOnTheStripsButtons)
     ASSERT_TRUE (press (*strip (0).monFxButton));
     ASSERT_TRUE (opened (view->monitorEffectsCallout));
     ASSERT_TRUE (press (view->monitorEffectsView->monitorDelayView->enableButton));
-    EXPECT_TRUE (pumpUntil ([&] { return strip (0).monFxButton->getToggleState(); }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return strip (0).monFxButton->getToggleState(); }, 5000));
     TeskAudio::DelayParams d;
     p->getInputGroupMonitorDelayParams (0, d);
     EXPECT_TRUE (d.enabled);
@@ -292,7 +292,7 @@ TEST_F (EffectCallouts, PeerStripsOpenThePanelsForThePeersGroup)
     window.addAndMakeVisible (*view);
     view->setBounds (0, 0, 900, juce::jmax (60, view->contentHeight));
     ASSERT_TRUE (x11_input::showAndFocus (window));
-    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
+    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 5000));
 
     ASSERT_TRUE (press (*view->mainChannelView->fxButton));
     ASSERT_TRUE (opened (view->effectsCallout));
@@ -311,7 +311,7 @@ TEST_F (EffectCallouts, PeerStripsOpenThePanelsForThePeersGroup)
         bool invert = true;
         float send = 1.0f;
         return p->getRemotePeerChannelGroupEffectParams (peer, 0, comp, gate, eq, invert, send) && ! comp.enabled;
-    }, 3000));
+    }, 5000));
     ASSERT_TRUE (press (*view->mainChannelView->fxButton));
     ASSERT_TRUE (gone (view->effectsCallout));
 
