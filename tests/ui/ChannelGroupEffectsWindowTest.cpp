@@ -321,3 +321,20 @@ TEST_F (EffectCallouts, PeerStripsOpenThePanelsForThePeersGroup)
     EXPECT_TRUE (view->monitorEffectsView->peerMode);
     EXPECT_TRUE (view->monitorEffectsView->firstShow) << "never refreshed";
 }
+
+TEST_F (EffectCallouts, TheStripsMayGoWhileACalloutIsOpen)
+{
+    show (600);
+    ASSERT_TRUE (press (*strip (0).fxButton));
+    ASSERT_TRUE (opened (view->effectsCallout));
+    juce::Component::SafePointer<juce::CallOutBox> box (view->effectsCallout);
+    auto* viewport = viewportOf (box.getComponent());
+    ASSERT_NE (viewport, nullptr);
+
+    view.reset();   // the panel goes with the strips; the call-out's viewport shows nothing then
+    EXPECT_EQ (viewport->getViewedComponent(), nullptr);
+    pumpMessages (100);
+    ASSERT_NE (box, nullptr);
+    box->dismiss();
+    EXPECT_TRUE (gone (box));
+}
