@@ -29,7 +29,7 @@ MonitorDelayView::MonitorDelayView (VelorinAudioProcessor& p) : processor (p)
     delaySlider.setSliderStyle (juce::Slider::LinearBar);
     delaySlider.setRange (0.0, 5000.0, 0.1);
     delaySlider.setSkewFactor (0.25);
-    delaySlider.setTextValueSuffix (" ms");
+    delaySlider.setTextValueSuffix (TRANS (" ms"));
     delaySlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 60, 14);
     delaySlider.setTextBoxIsEditable (true);
     delaySlider.setScrollWheelEnabled (false);

@@ -13,25 +13,25 @@ ParametricEqView::ParametricEqView()
     }
 
     configEqKnob (lowShelfFreqSlider, lowShelfFreqLabel, "lsfreq", TRANS ("Low Shelf"), TRANS ("Low Shelf"), true,
-                  20, 2000, 1, 0.25, " Hz", 60, false);
+                  20, 2000, 1, 0.25, TRANS (" Hz"), 60, false);
     configEqKnob (lowShelfGainSlider, lowShelfGainLabel, "lsgain", TRANS ("Low Shelf Gain"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, " dB", 0, true);
+                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
     configEqKnob (para1FreqSlider, para1FreqLabel, "para1freq", TRANS ("Freq 1"), TRANS ("Freq 1"), true,
-                  40, 10000, 1, 0.3, " Hz", 90, false);
+                  40, 10000, 1, 0.3, TRANS (" Hz"), 90, false);
     configEqKnob (para1GainSlider, para1GainLabel, "para1gain", TRANS ("Gain 1"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, " dB", 0, true);
+                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
     configEqKnob (para1QSlider, para1QLabel, "para1q", TRANS ("Q 1"), TRANS ("Q"), false, 0.4, 100, 0.1, 0.35, {}, 1.5,
                   false);
     configEqKnob (para2FreqSlider, para2FreqLabel, "para2freq", TRANS ("Freq 2"), TRANS ("Freq 2"), true,
-                  40, 10000, 1, 0.3, " Hz", 360, false);
+                  40, 10000, 1, 0.3, TRANS (" Hz"), 360, false);
     configEqKnob (para2GainSlider, para2GainLabel, "para2gain", TRANS ("Gain 2"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, " dB", 0, true);
+                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
     configEqKnob (para2QSlider, para2QLabel, "para2q", TRANS ("Q 2"), TRANS ("Q"), false, 0.4, 100, 0.1, 0.35, {}, 4,
                   false);
     configEqKnob (highShelfFreqSlider, highShelfFreqLabel, "hsfreq", TRANS ("High Shelf"), TRANS ("High Shelf"), true,
-                  500, 16000, 1, 0.5, " Hz", 10000, false);
+                  500, 16000, 1, 0.5, TRANS (" Hz"), 10000, false);
     configEqKnob (highShelfGainSlider, highShelfGainLabel, "hsgain", TRANS ("High Shelf Gain"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, " dB", 0, true);
+                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
 
     titleLabel.setText (TRANS ("Parametric EQ"), juce::dontSendNotification);
     enableButton.setTitle (TRANS ("Parametric EQ"));
