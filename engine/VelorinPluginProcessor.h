@@ -636,6 +636,9 @@ public:
     int getRemotePeerAutoNetbufMode (int index);
     void setRemotePeerAutoNetbufMode (int index, int mode);
     bool getRemotePeerBufferResetMuted (int index);
+    /** True once the initial automatic sizing of the peer's jitter buffer has settled (the
+        event thread sets it under the peer's stateLock); false out of range. */
+    bool getRemotePeerInitialAutoNetbufDone (int index);
     void getRemotePeerBufferFillRatio (int index, float& fill, float& spread);
     juce::int64 getRemotePeerPacketsDropped (int index);
     juce::int64 getRemotePeerPacketsResent (int index);

@@ -1059,6 +1059,14 @@ bool VelorinAudioProcessor::getRemotePeerBufferResetMuted (int index)
     return readPeer (index, false, [] (RemotePeer& p) { return p.bufferResetMuted.load(); });
 }
 
+bool VelorinAudioProcessor::getRemotePeerInitialAutoNetbufDone (int index)
+{
+    return readPeer (index, false, [] (RemotePeer& p) {
+        const std::lock_guard<std::mutex> hold (p.stateLock);
+        return p.initialAutoNetbufDone;
+    });
+}
+
 void VelorinAudioProcessor::getRemotePeerBufferFillRatio (int index, float& fill, float& spread)
 {
     withPeer (index, [&] (RemotePeer& p) {

@@ -1139,3 +1139,33 @@ TEST_F (JitterAutomation, CodecChangeSelectsTheMatchingListEntry)
         EXPECT_EQ (engine->getRemotePeerAudioCodecFormat (0), formatIndexOf (*engine, c.codec, c.bitDepth, c.perChannel));
     }
 }
+
+TEST_F (PeerList, InitialAutoNetbufDoneFollowsTheSettledSearchPerPeer)
+{
+    fakeNowMs = 1000.0;
+    TA::setClock (*engine, &fakeClock);
+    engine->doAddRemotePeerIfNecessary (endpoint (40080), 0, "searching", "g");
+    engine->doAddRemotePeerIfNecessary (endpoint (40081), 0, "other", "g");
+    engine->setRemotePeerAutoNetbufMode (0, 3);   // the search starts now, at 1000 ms
+    const auto ping = [this] (double ms) { fakeNowMs = ms; TA::sinkEvents (*engine, 0, { sinkPing() }); };
+
+    // Each step, then what peer 0 and peer 1 report.
+    struct Step { const char* what; std::function<void()> run; bool first; bool second; };
+    const Step steps[] = {
+        { "new peers", [] {}, false, false },
+        { "ping before the search settled", [&] { ping (7500); }, false, false },
+        { "ping more than 7 s after the start", [&] { ping (8100); }, true, false },
+        { "a later ping keeps it", [&] { ping (20000); }, true, false },
+        { "a buffer reset starts the search again", [&] { engine->setRemotePeerBufferTime (0, 0.0f); }, false, false },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        s.run();
+        EXPECT_EQ (engine->getRemotePeerInitialAutoNetbufDone (0), s.first);
+        EXPECT_EQ (engine->getRemotePeerInitialAutoNetbufDone (1), s.second);
+    }
+    for (int index : { -1, 2, 64, INT_MAX, INT_MIN })
+        EXPECT_FALSE (engine->getRemotePeerInitialAutoNetbufDone (index)) << index;
+    TA::setClock (*engine, nullptr);
+}
