@@ -145,7 +145,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     }
 
     // Every member exists: the engine's threads may reach the window from here on.
-    processor.addClientListener (this);
+    processor.addClientListener (&clientEventForwarder);
     processor.getTransportSource().addChangeListener (this);
 
     // A file loaded before this window opened shows in it.
@@ -177,7 +177,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     auto& parameters = processor.getValueTreeState();
     for (const auto& id : listenedParameterIds())
         parameters.removeParameterListener (id, this);
-    processor.removeClientListener (this);
+    processor.removeClientListener (&clientEventForwarder);
     processor.getTransportSource().removeChangeListener (this);
     cancelPendingUpdate();
     closePromptsAndGroupCallouts();

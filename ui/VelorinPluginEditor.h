@@ -224,6 +224,39 @@ public:
     void peerSuggestedNewGroup (VelorinAudioProcessor*, const juce::String& user, const juce::String& group,
                                 const juce::String& groupPassword, bool isPublic, const juce::StringArray& others) override;
 
+    /** What the engine calls for this window: each call goes on to the window's handler above
+        as a direct call, never through the window's virtual table. The window's destructor
+        rewrites that table on entry, before its body can unregister from the engine, so an
+        engine thread calling the window itself at that moment would read it as it changes. */
+    struct ClientEventForwarder : public VelorinAudioProcessor::ClientListener
+    {
+        using P = VelorinAudioProcessor;
+        using S = const juce::String&;
+        using W = VelorinAudioProcessorEditor;
+        explicit ClientEventForwarder (W& w) : window (w) {}
+        void ovoClientConnected (P* p, bool ok, S m) override               { window.W::ovoClientConnected (p, ok, m); }
+        void ovoClientDisconnected (P* p, bool ok, S m) override            { window.W::ovoClientDisconnected (p, ok, m); }
+        void ovoClientLoginResult (P* p, bool ok, S m) override             { window.W::ovoClientLoginResult (p, ok, m); }
+        void ovoClientGroupJoined (P* p, bool ok, S g, S m) override        { window.W::ovoClientGroupJoined (p, ok, g, m); }
+        void ovoClientGroupLeft (P* p, bool ok, S g, S m) override          { window.W::ovoClientGroupLeft (p, ok, g, m); }
+        void ovoClientPublicGroupModified (P* p, S g, int n, S m) override  { window.W::ovoClientPublicGroupModified (p, g, n, m); }
+        void ovoClientPublicGroupDeleted (P* p, S g, S m) override          { window.W::ovoClientPublicGroupDeleted (p, g, m); }
+        void ovoClientPeerPendingJoin (P* p, S g, S u) override             { window.W::ovoClientPeerPendingJoin (p, g, u); }
+        void ovoClientPeerJoined (P* p, S g, S u) override                  { window.W::ovoClientPeerJoined (p, g, u); }
+        void ovoClientPeerJoinFailed (P* p, S g, S u) override              { window.W::ovoClientPeerJoinFailed (p, g, u); }
+        void ovoClientPeerJoinBlocked (P* p, S g, S u, S a, int port) override { window.W::ovoClientPeerJoinBlocked (p, g, u, a, port); }
+        void ovoClientPeerLeft (P* p, S g, S u) override                    { window.W::ovoClientPeerLeft (p, g, u); }
+        void ovoClientError (P* p, S m) override                            { window.W::ovoClientError (p, m); }
+        void ovoClientPeerChangedState (P* p, S m) override                 { window.W::ovoClientPeerChangedState (p, m); }
+        void vlChatEventReceived (P* p, const VLChatEvent& e) override      { window.W::vlChatEventReceived (p, e); }
+        void peerRequestedLatencyMatch (P* p, S u, float ms) override       { window.W::peerRequestedLatencyMatch (p, u, ms); }
+        void peerBlockedInfoChanged (P* p, S u, bool b) override            { window.W::peerBlockedInfoChanged (p, u, b); }
+        void peerSuggestedNewGroup (P* p, S u, S g, S pw, bool pub, const juce::StringArray& o) override
+        { window.W::peerSuggestedNewGroup (p, u, g, pw, pub, o); }
+        W& window;
+    };
+    ClientEventForwarder clientEventForwarder { *this };
+
     /** One queued engine event: a plain value, copied into the queue on the engine's thread. */
     struct ClientEvent
     {
