@@ -1,6 +1,5 @@
 // VelorinNeighbourFactory: the neighbour factory both deliverables' main windows use. It makes
-// the real views of the subsystems that exist (the input mixer's channel strips, the latency
-// match) and the inert
+// the real views of the subsystems that exist (the input mixer's channel strips) and the inert
 // placeholders for those still to come.
 //
 // Threads: message thread only.
@@ -12,5 +11,4 @@ class VelorinNeighbourFactory : public InertNeighbourFactory
 {
 public:
     std::unique_ptr<ChannelGroupsViewBase> createInputMixerView (VelorinAudioProcessor& engine) override;
-    std::unique_ptr<PeersContainerViewBase::LatencyMatchViewBase> createLatencyMatchView (VelorinAudioProcessor& engine) override;
 };
