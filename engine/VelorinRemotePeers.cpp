@@ -612,35 +612,47 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
     std::unique_ptr<RemotePeer> discarded;   // freed after the write side is released
 
     RemotePeer* result = nullptr;
+    bool foundMeanwhile = false;
     {
         // Read side released; the write side is taken and the peer looked for again, as another
         // thread may have added it meanwhile. The id is checked again too.
         const CoreWriteLock write (coreLock);
-        if (auto* p = findPeer())
+        if (findPeer() != nullptr)
         {
+            // Another thread made it meanwhile (the peer's own invitation, say), perhaps
+            // without a name: found again from the start, which names it when it has none, so
+            // that the name given here is not lost.
             discarded = std::move (peer);
-            return p;
+            foundMeanwhile = true;
         }
-        if (freeId() != id)
+        else
         {
-            // Rare: another thread took the id meanwhile. The streams take their ids at
-            // creation, so this peer is made again with the free one (under the lock, this once).
-            discarded = std::move (peer);
-            peer = makePeer (freeId());
-        }
-
-        // The new peer's row and column of the send matrix start empty.
-        const int n = (int) remotePeers.size();
-        if (n < sendMatrixSize)
-            for (int k = 0; k <= n; ++k)
+            if (freeId() != id)
             {
-                remoteSendMatrix[n][k] = false;
-                remoteSendMatrix[k][n] = false;
+                // Rare: another thread took the id meanwhile. The streams take their ids at
+                // creation, so this peer is made again with the free one (under the lock, this once).
+                discarded = std::move (peer);
+                peer = makePeer (freeId());
             }
 
-        remotePeers.push_back (std::move (peer));
-        numRemotePeers = (int) remotePeers.size();
-        result = remotePeers.back().get();
+            // The new peer's row and column of the send matrix start empty.
+            const int n = (int) remotePeers.size();
+            if (n < sendMatrixSize)
+                for (int k = 0; k <= n; ++k)
+                {
+                    remoteSendMatrix[n][k] = false;
+                    remoteSendMatrix[k][n] = false;
+                }
+
+            remotePeers.push_back (std::move (peer));
+            numRemotePeers = (int) remotePeers.size();
+            result = remotePeers.back().get();
+        }
+    }
+    if (foundMeanwhile)
+    {
+        discarded.reset();
+        return doAddRemotePeerIfNecessary (endpoint, 0, userName, groupName);
     }
     wakeNetworkThreadsIfAsleep();   // a peer keeps them on time (pings, invitations, its streams' events)
     return result;

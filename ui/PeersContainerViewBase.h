@@ -63,8 +63,8 @@ public:
 
     /** Makes the rows again from the engine's peers and the pending users. */
     virtual void rebuildPeerViews() = 0;
-    /** Refreshes one row (-1: all) from the engine. */
-    virtual void updatePeerViews (int rowIndex) = 0;
+    /** Refreshes the row of one engine peer (-1: every row) and the pending rows. */
+    virtual void updatePeerViews (int peerIndex) = 0;
     /** Lays the rows out for the width class and display mode; updates the content size. */
     virtual void updateLayout() = 0;
     /** 0 detailed, 1 minimal: every row expanded or minimal, rebuilt, listeners told. */

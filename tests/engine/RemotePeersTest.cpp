@@ -565,6 +565,28 @@ TEST_F (PeerList, AddingAgainFindsThePeerAndNamesItOnce)
     EXPECT_EQ (engine->getRemotePeerGroupName (0), "g1");
 }
 
+TEST_F (PeerList, ANameGivenWhileAnotherThreadAddsThePeerUnnamedIsKept)
+{
+    // A direct connection names the peer while the peer's own invitation, on the event
+    // thread, adds it without a name: whichever wins, the one record ends up named.
+    for (int round = 0; round < 60; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto* e = endpoint (40100 + round);
+        std::atomic<bool> go { false };
+        std::thread unnamed ([&] {
+            while (! go.load()) {}
+            engine->doAddRemotePeerIfNecessary (e, 0, "", "");
+        });
+        go = true;
+        engine->doAddRemotePeerIfNecessary (e, 0, "dana", "g1");
+        unnamed.join();
+        ASSERT_EQ (engine->getNumberRemotePeers(), 1);
+        ASSERT_EQ (engine->getRemotePeerUserName (0), "dana");
+        engine->removeAllRemotePeers();
+    }
+}
+
 TEST_F (PeerList, RemoveAllCommitsEveryNamedPeerAndClearsTheMatrix)
 {
     engine->doAddRemotePeerIfNecessary (endpoint (40030), 0, "x", "g");

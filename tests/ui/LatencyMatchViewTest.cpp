@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -99,6 +100,50 @@ struct LatencyMatchViewTest : ::testing::Test
         for (auto* label : view.latencyLabels)
             texts.add (label->getText());
         return texts;
+    }
+
+    /** Shows the view again, as a user would, until the answers meet the check: the peers'
+        answers travel as single datagrams beside their audio and one can be lost, which the
+        view leaves to the next show. */
+    bool roundUntil (const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt)
+        {
+            view.startMeasurementRound();
+            if (pumpUntil (done, 3000))
+                return true;
+        }
+        return false;
+    }
+
+    static int portOf (P& e, int i)
+    {
+        juce::String address;
+        int port = 0;
+        e.getRemotePeerAddressInfo (i, address, port);
+        return port;
+    }
+
+    /** The engine's list, for a failure's message. */
+    juce::String listText() const
+    {
+        juce::Array<P::LatInfo> list;
+        engine->getLatInfoList (list);
+        juce::String text ("peers " + juce::String (engine->getNumberRemotePeers()) + ":");
+        for (const auto& entry : list)
+            text << " " << entry.sourceName << ">" << entry.destName << "=" << entry.latencyMs;
+        for (auto& p : peers)
+        {
+            text << " | " << p->getCurrentUsername() << " knows";
+            for (int i = 0; i < p->getNumberRemotePeers(); ++i)
+                text << " '" << p->getRemotePeerUserName (i) << "' conn " << (int) p->getRemotePeerConnected (i)
+                     << " port " << portOf (*p, i);
+            text << " own port " << p->getUdpLocalPort();
+        }
+        text << " | my port " << engine->getUdpLocalPort();
+        for (int i = 0; i < engine->getNumberRemotePeers(); ++i)
+            text << " '" << engine->getRemotePeerUserName (i) << "' port " << portOf (*engine, i);
+        return text;
     }
 
     /** A fresh list of exactly these paths (no peers: beginning adds none of our own). */
@@ -264,16 +309,14 @@ TEST_F (LatencyMatchViewTest, TwoPeersCompleteAtSixPathsOnlyWhenEveryMemberRepor
     join (*engine, "me", carol, "carol");
 
     // bob and carol do not know each other: each reports one path, 2 + 1 + 1 = 4 of 6.
-    view.startMeasurementRound();
-    ASSERT_TRUE (pumpUntil ([&] { return engine->getNumberLatInfos() == 4; }, 5000));
+    ASSERT_TRUE (roundUntil ([&] { return engine->getNumberLatInfos() == 4; })) << listText();
     pumpMessages (1200);
     EXPECT_FALSE (view.matchComplete);
     EXPECT_TRUE (view.isTimerRunning (LatencyMatchView::collectTimerId)) << "still collecting";
     EXPECT_EQ (view.latencyBars.size(), 4);
 
     join (bob, "bob", carol, "carol");
-    view.startMeasurementRound();
-    ASSERT_TRUE (pumpUntil ([&] { return view.matchComplete; }, 8000));
+    ASSERT_TRUE (roundUntil ([&] { return view.matchComplete; })) << listText();
     EXPECT_EQ (engine->getNumberLatInfos(), 6);
     EXPECT_EQ (view.latencyBars.size(), 6);
     EXPECT_FALSE (view.isTimerRunning (LatencyMatchView::collectTimerId));
@@ -288,8 +331,7 @@ TEST_F (LatencyMatchViewTest, RequestGroupMatchReachesThePeerAndCommitsHere)
     auto& bob = addPeer ("bob");
     join (*engine, "me", bob, "bob");
 
-    view.startMeasurementRound();
-    ASSERT_TRUE (pumpUntil ([&] { return view.matchComplete; }, 8000));
+    ASSERT_TRUE (roundUntil ([&] { return view.matchComplete; }));
     view.targetSlider->setRange (0.0, 500.0, 0.1);
     view.targetSlider->setValue (123.4);
     bool held = true;
@@ -297,8 +339,14 @@ TEST_F (LatencyMatchViewTest, RequestGroupMatchReachesThePeerAndCommitsHere)
     ASSERT_FALSE (held);
 
     auto& button = *view.requestButton;
-    ASSERT_TRUE (x11_input::click (button, button.getLocalBounds().getCentre()));
-    EXPECT_TRUE (pumpUntil ([&] { return peerEvents[0]->has ("suggestlat:me:123.4"); }, 5000));
+    // Pressed again only if the one datagram was lost (see roundUntil).
+    bool reached = false;
+    for (int attempt = 0; attempt < 4 && ! reached; ++attempt)
+    {
+        ASSERT_TRUE (x11_input::click (button, button.getLocalBounds().getCentre()));
+        reached = pumpUntil ([&] { return peerEvents[0]->has ("suggestlat:me:123.4"); }, 3000);
+    }
+    EXPECT_TRUE (reached);
     ASSERT_TRUE (TA::withPeer (*engine, 0, [&] (P::RemotePeer& p) { held = p.latencyMatchHold.load(); }));
     EXPECT_TRUE (held) << "committed to our own buffers";
 }
