@@ -12,26 +12,36 @@ ParametricEqView::ParametricEqView()
         addAndMakeVisible (bg);   // first, so that the backgrounds lie behind everything
     }
 
-    configEqKnob (lowShelfFreqSlider, lowShelfFreqLabel, "lsfreq", TRANS ("Low Shelf"), TRANS ("Low Shelf"), true,
-                  20, 2000, 1, 0.25, TRANS (" Hz"), 60, false);
-    configEqKnob (lowShelfGainSlider, lowShelfGainLabel, "lsgain", TRANS ("Low Shelf Gain"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
-    configEqKnob (para1FreqSlider, para1FreqLabel, "para1freq", TRANS ("Freq 1"), TRANS ("Freq 1"), true,
-                  40, 10000, 1, 0.3, TRANS (" Hz"), 90, false);
-    configEqKnob (para1GainSlider, para1GainLabel, "para1gain", TRANS ("Gain 1"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
-    configEqKnob (para1QSlider, para1QLabel, "para1q", TRANS ("Q 1"), TRANS ("Q"), false, 0.4, 100, 0.1, 0.35, {}, 1.5,
-                  false);
-    configEqKnob (para2FreqSlider, para2FreqLabel, "para2freq", TRANS ("Freq 2"), TRANS ("Freq 2"), true,
-                  40, 10000, 1, 0.3, TRANS (" Hz"), 360, false);
-    configEqKnob (para2GainSlider, para2GainLabel, "para2gain", TRANS ("Gain 2"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
-    configEqKnob (para2QSlider, para2QLabel, "para2q", TRANS ("Q 2"), TRANS ("Q"), false, 0.4, 100, 0.1, 0.35, {}, 4,
-                  false);
-    configEqKnob (highShelfFreqSlider, highShelfFreqLabel, "hsfreq", TRANS ("High Shelf"), TRANS ("High Shelf"), true,
-                  500, 16000, 1, 0.5, TRANS (" Hz"), 10000, false);
-    configEqKnob (highShelfGainSlider, highShelfGainLabel, "hsgain", TRANS ("High Shelf Gain"), TRANS ("Gain"), false,
-                  -24, 24, 0.1, 1, TRANS (" dB"), 0, true);
+    // The ten knobs: slider, label, name, title, label text, bright label, range, step, skew,
+    // suffix, value on double-click, drawn from the centre.
+    struct Knob
+    {
+        juce::Slider& knob;
+        juce::Label& label;
+        const char* name;
+        juce::String title, labelText;
+        bool brightLabel;
+        double minimum, maximum, step, skew;
+        juce::String suffix;
+        double resetValue;
+        bool fromCentre;
+    };
+    const juce::String hz = TRANS (" Hz"), db = TRANS (" dB"), gain = TRANS ("Gain"), q = TRANS ("Q");
+    const Knob knobs[] = {
+        { lowShelfFreqSlider, lowShelfFreqLabel, "lsfreq", TRANS ("Low Shelf"), TRANS ("Low Shelf"), true, 20, 2000, 1, 0.25, hz, 60, false },
+        { lowShelfGainSlider, lowShelfGainLabel, "lsgain", TRANS ("Low Shelf Gain"), gain, false, -24, 24, 0.1, 1, db, 0, true },
+        { para1FreqSlider, para1FreqLabel, "para1freq", TRANS ("Freq 1"), TRANS ("Freq 1"), true, 40, 10000, 1, 0.3, hz, 90, false },
+        { para1GainSlider, para1GainLabel, "para1gain", TRANS ("Gain 1"), gain, false, -24, 24, 0.1, 1, db, 0, true },
+        { para1QSlider, para1QLabel, "para1q", TRANS ("Q 1"), q, false, 0.4, 100, 0.1, 0.35, {}, 1.5, false },
+        { para2FreqSlider, para2FreqLabel, "para2freq", TRANS ("Freq 2"), TRANS ("Freq 2"), true, 40, 10000, 1, 0.3, hz, 360, false },
+        { para2GainSlider, para2GainLabel, "para2gain", TRANS ("Gain 2"), gain, false, -24, 24, 0.1, 1, db, 0, true },
+        { para2QSlider, para2QLabel, "para2q", TRANS ("Q 2"), q, false, 0.4, 100, 0.1, 0.35, {}, 4, false },
+        { highShelfFreqSlider, highShelfFreqLabel, "hsfreq", TRANS ("High Shelf"), TRANS ("High Shelf"), true, 500, 16000, 1, 0.5, hz, 10000, false },
+        { highShelfGainSlider, highShelfGainLabel, "hsgain", TRANS ("High Shelf Gain"), gain, false, -24, 24, 0.1, 1, db, 0, true },
+    };
+    for (const auto& k : knobs)
+        configEqKnob (k.knob, k.label, k.name, k.title, k.labelText, k.brightLabel, k.minimum, k.maximum, k.step,
+                      k.skew, k.suffix, k.resetValue, k.fromCentre);
 
     titleLabel.setText (TRANS ("Parametric EQ"), juce::dontSendNotification);
     enableButton.setTitle (TRANS ("Parametric EQ"));
