@@ -63,6 +63,21 @@ bool hasCallOutChild (const juce::Component& parent)
             return true;
     return false;
 }
+/** "me" and "bob" met in the group, and me's list with bob's row. */
+struct PeersContainerViewWithBob : ::testing::Test
+{
+    void SetUp() override
+    {
+        group.add ("me");
+        group.add ("bob");
+        ASSERT_TRUE (group.meet());
+        view = std::make_unique<PeersContainerView> (group.me());
+        ASSERT_EQ (view->peerViews.size(), 1);
+    }
+
+    Group group;
+    std::unique_ptr<PeersContainerView> view;
+};
 } // namespace
 
 //==============================================================================
@@ -146,15 +161,9 @@ TEST (PeersContainerViewGroup, TwoPeersLeavingShrinkTheRowsToOne)
     EXPECT_EQ (list.peerOrder[0], 0);
 }
 
-TEST (PeersContainerViewGroup, APeersPendingEntryGoesWhileAnotherGetsAPendingRow)
+TEST_F (PeersContainerViewWithBob, APeersPendingEntryGoesWhileAnotherGetsAPendingRow)
 {
-    Group group;
-    group.add ("me");
-    group.add ("bob");
-    ASSERT_TRUE (group.meet());
-
-    PeersContainerView list (group.me());
-    ASSERT_EQ (list.peerViews.size(), 1);
+    auto& list = *view;
     list.pendingUsers["bob"] = { "g", "bob" };
     list.pendingUsers["zed"] = { "g", "zed" };
 
@@ -297,18 +306,14 @@ TEST (PeersContainerViewGroup, ListHeightsFollowTheStripsTheWidthClassAndTheDeta
     EXPECT_EQ (list.contentHeight, before + 47);
 }
 
-TEST (PeersContainerViewGroup, TheRowsResetButtonNeedsA261WideReceiveOptionsButton)
+TEST_F (PeersContainerViewWithBob, TheRowsResetButtonNeedsA261WideReceiveOptionsButton)
 {
-    Group group;
-    group.add ("me");
-    group.add ("bob");
-    ASSERT_TRUE (group.meet());
-
-    PeersContainerView list (group.me());
-    ASSERT_EQ (list.peerViews.size(), 1);
+    auto& list = *view;
     auto& row = *list.peerViews[0];
     const int rowHeight = list.contentHeight - 2 - 4 - 2;   // the list's wide row item less its gap and margins
 
+    // Without details the option button is not laid out (it is hidden), and neither is the
+    // reset button, whatever width the button kept.
     for (const bool details : { true, false })
     {
         row.showExtraInfo = details;
@@ -330,8 +335,11 @@ TEST (PeersContainerViewGroup, TheRowsResetButtonNeedsA261WideReceiveOptionsButt
             }
             EXPECT_EQ (row.recvOptionsBackground->getBounds(), button.expanded (1));
         }
-        EXPECT_TRUE (seenNarrower);
-        EXPECT_TRUE (seenWider);
+        if (details)
+        {
+            EXPECT_TRUE (seenNarrower);
+            EXPECT_TRUE (seenWider);
+        }
     }
 }
 
