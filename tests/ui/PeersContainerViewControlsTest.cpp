@@ -485,7 +485,7 @@ TEST_F (PeersContainerViewControlsGroup, BlockingTwoPeersOfOneAddressListsItOnce
     findPeers();
     EXPECT_EQ (carol, -1);
     EXPECT_EQ (blockedInFile (me()), juce::StringArray ({ "127.0.0.1" }));
-    EXPECT_EQ (file.getLastModificationTime(), old);
+    EXPECT_EQ (file.getLastModificationTime().toMilliseconds(), old.toMilliseconds());
     EXPECT_GT (list->sizes.calls, sizes);
 }
 
@@ -588,6 +588,59 @@ TEST_F (PeersContainerViewControlsGroup, LatencyButtonOfAReportingPeerShowsOneBu
     view.showPopTip ("x", 1000, nullptr);
     EXPECT_EQ (bubbles(), 1);
     EXPECT_EQ (view.popTip->getTitle(), "x");
+}
+
+TEST_F (PeersContainerViewControlsGroup, AnotherRowsOptionsButtonFirstClosesTheOpenPanel)
+{
+    auto& view = *list->view;
+    ASSERT_TRUE (x11_input::showAndFocus (list->host));
+    auto& bobRow = rowOf (bob);
+    auto& carolRow = rowOf (carol);
+    auto shown = [] (juce::CallOutBox* box) -> juce::Component* {
+        if (box != nullptr)
+            for (auto* child : box->getChildren())
+                if (auto* v = dynamic_cast<juce::Viewport*> (child))
+                    return v->getViewedComponent();
+        return nullptr;
+    };
+
+    click (*bobRow.recvOptionsButton);
+    ASSERT_EQ (shown (view.recvOptionsCallout.getComponent()), bobRow.recvOptionsContainer.get());
+    carolRow.addressRevealed = true;
+    click (*carolRow.recvOptionsButton);
+    EXPECT_EQ (view.recvOptionsCallout.getComponent(), nullptr);
+    EXPECT_TRUE (carolRow.addressRevealed);
+    ASSERT_TRUE (pumpUntil ([&] { return bobRow.recvOptionsContainer->getParentComponent() == nullptr; }, 2000));
+    click (*carolRow.recvOptionsButton);
+    EXPECT_EQ (shown (view.recvOptionsCallout.getComponent()), carolRow.recvOptionsContainer.get());
+
+    // Each kind has its own box: the send panel opens beside it.
+    click (*bobRow.sendOptionsButton);
+    EXPECT_EQ (shown (view.sendOptionsCallout.getComponent()), bobRow.sendOptionsContainer.get());
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    ASSERT_TRUE (pumpUntil ([&] { return view.recvOptionsCallout == nullptr && view.sendOptionsCallout == nullptr; }, 2000));
+
+    // With the real pointer: a press opens the panel, a second press on the same button only
+    // closes it (the box takes that click).
+    // The rows placed as the list's own layout would (not this test's subject).
+    for (int r = 0; r < view.peerViews.size(); ++r)
+        view.peerViews[r]->setBounds (0, r * 200, view.getWidth(), 200);
+    auto& button = *bobRow.recvOptionsButton;
+    ASSERT_TRUE (button.isShowing() && ! button.getLocalBounds().isEmpty()) << button.getBounds().toString();
+    // A point where the button itself takes the pointer (labels of the row lie over parts of it).
+    juce::Point<int> centre { -1, -1 };
+    for (int y = 1; y < button.getHeight() - 1 && centre.x < 0; y += 2)
+        for (int x = 1; x < button.getWidth() - 1 && centre.x < 0; x += 2)
+            if (list->host.getComponentAt (list->host.getLocalPoint (&button, juce::Point<int> (x, y))) == &button)
+                centre = { x, y };
+    ASSERT_GE (centre.x, 0) << "the button takes the pointer nowhere";
+    ASSERT_TRUE (x11_input::click (button, centre));
+    ASSERT_TRUE (pumpUntil ([&] { return view.recvOptionsCallout != nullptr; }, 3000));
+    pumpMessages (300);   // the framework ignores dismissing clicks in a box's first 200 ms
+    ASSERT_TRUE (x11_input::click (button, centre));
+    EXPECT_TRUE (pumpUntil ([&] { return view.recvOptionsCallout == nullptr; }, 3000));
+    pumpMessages (300);
+    EXPECT_EQ (view.recvOptionsCallout, nullptr);
 }
 
 TEST_F (PeersContainerViewControlsGroup, NameClickTogglesTheRowsDetailUnlessItEndedADrag)
