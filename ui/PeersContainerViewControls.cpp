@@ -399,8 +399,10 @@ void PeersContainerView::showPopTip (const juce::String& message, int timeoutMs,
     else
         popTip->showAt (juce::Rectangle<int> (getWidth() / 2 - 150, 0, 300, 2), text, timeoutMs, true, false);
 
+    // In front, and focused with the message as its title, so that a screen reader reads it.
     popTip->toFront (false);
     popTip->setTitle (message);
+    popTip->setWantsKeyboardFocus (true);
     popTip->grabKeyboardFocus();
 }
 
