@@ -246,10 +246,12 @@ PeerViewInfo* PeersContainerView::createPeerViewInfo()
     r.recvOptionsContainer = std::make_unique<juce::Component>();
     r.recvOptionsContainer->setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
 
-    // Captions (kind 1) and values (kind 2) of the row.
+    // Captions (kind 1) and values (kind 2) of the row. Each lies over the latency button or
+    // one of the option buttons, which takes the clicks on it.
     const auto styled = [this] (const juce::String& text, int kind) {
         auto label = makeLabel ({}, text);
         configLabel (label.get(), kind);
+        label->setInterceptsMouseClicks (false, false);
         return label;
     };
     r.latencyStaticLabel = styled (TRANS ("Latency (ms)"), 1);

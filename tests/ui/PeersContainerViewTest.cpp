@@ -419,3 +419,31 @@ TEST (PeersContainerViewRows, ARebuildClosesOpenOptionCallouts)
     EXPECT_EQ (list.sendOptionsCallout.getComponent(), nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return recv == nullptr && send == nullptr && ! hasCallOutChild (list); }, 3000));
 }
+
+TEST_F (PeersContainerViewWithBob, TheLabelsOverTheLatencyAndOptionButtonsLeaveTheirClicksToTheButtons)
+{
+    // The figures and captions lie over the three buttons: a click anywhere on a button must
+    // reach it (a label on top would take it, and the panel would not open).
+    auto& list = *view;
+    auto& row = *list.peerViews[0];
+    for (const bool narrow : { false, true })
+    {
+        SCOPED_TRACE (narrow ? "narrow" : "wide");
+        list.isNarrow = narrow;
+        list.updateLayout();
+        row.setSize (narrow ? 420 : 700, list.contentHeight - 2 - 4 - 2);
+        for (auto* button : { row.latencyButton.get(), row.sendOptionsButton.get(), row.recvOptionsButton.get() })
+        {
+            ASSERT_FALSE (button->getBounds().isEmpty()) << button->getTitle();
+            const auto area = button->getBounds().reduced (2);
+            // (The receive-options button's right end holds the row's reset button.)
+            for (const auto point : { area.getCentre(), area.getTopLeft(), area.getBottomLeft() - juce::Point<int> (0, 1) })
+            {
+                auto* hit = row.getComponentAt (point);
+                const bool reachesButton = hit == button || (hit != nullptr && button->isParentOf (hit));
+                EXPECT_TRUE (reachesButton) << button->getTitle() << " at " << point.toString() << " hit "
+                                            << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
+            }
+        }
+    }
+}
