@@ -103,7 +103,7 @@ void PeersContainerView::updatePeerViews (int peerIndex)
         }
         else if (processor.getRemotePeerSendActive (p))
         {
-            // "%.d" prints no digits for 0: a rate of 0 reads " kb/s".
+            // "%.d" prints no digits for 0: a rate of 0 reads "  kb/s".
             sendStatus.setText (juce::String::formatted (" %.d kb/s", kbits (sendRate)), juce::dontSendNotification);
             sendStatus.setColour (juce::Label::textColourId, statusTextColour);
         }
