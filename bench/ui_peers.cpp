@@ -169,9 +169,14 @@ void shownList (P& engine)
     for (int i = 0; i < list.getNumPeerRows(); ++i)
         if (auto* strips = list.getPeerRowChannelGroups (i))
             strips->setMetersActive (true);
+    window.setTopLeftPosition (0, 0);
     window.addToDesktop (0);
     window.setVisible (true);
+    for (int i = 0; i < 300 && ! window.isShowing(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    if (! window.isShowing())
+        std::printf ("  (the window did not show)\n");
 
     struct Refresher : juce::Timer
     {
@@ -198,8 +203,14 @@ void shownList (P& engine)
 }
 } // namespace
 
+/** Never called: set, it makes the process count as a standalone application, so that the
+    framework sets X11 up as the application and the window tests have it (thread support, and
+    X error handlers that ignore what a display without a window manager reports). */
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
+
 int main()
 {
+    juce::JUCEApplicationBase::createInstance = &noApplication;
     juce::ScopedJuceInitialiser_GUI framework;
     TempHome home;
     auto engine = makeEngine (Deliverable::application, home.dir.getChildFile ("peers"));
