@@ -123,6 +123,13 @@ TEST_F (ListOfMadeUpPeers, SendStatusFirstMatchWins)
         EXPECT_EQ (label.getText(), c.text);
         EXPECT_EQ (textColourOf (label), c.alert ? list->statusAlertColour : list->statusTextColour) << c.text;
     }
+
+    // A peer on the engine's default send format (index -1) shows that format.
+    with (peer, [] (P::RemotePeer& r) { r.formatIndex = -1; r.sendChannels = 2; });
+    refreshAt (clock + 1000);
+    const int standard = engine->getDefaultAudioCodecFormat();
+    EXPECT_EQ (row (0).sendQualityLabel->getText(), "2ch " + engine->getAudioCodecFormatInfo (standard).name);
+    EXPECT_EQ (row (0).sendQualityChoice->getSelectedItemIndex(), standard);
 }
 
 TEST_F (ListOfMadeUpPeers, ReceiveStatusWithDropsAndResends)
@@ -271,6 +278,10 @@ TEST_F (ListOfMadeUpPeers, RatesPerRowFromItsOwnLastReading)
             EXPECT_FALSE (label->getText().containsIgnoreCase ("inf"));
             EXPECT_FALSE (label->getText().containsIgnoreCase ("nan"));
         }
+    EXPECT_EQ (row (0).remoteAddressEditor->getText(), "<Press to show>");
+    row (0).addressRevealed = true;
+    refreshAt (t0 + 3000);
+    EXPECT_EQ (row (0).remoteAddressEditor->getText(), "127.0.0.1 : 42506");
     EXPECT_EQ (row (0).shownUserName, "bob");
     EXPECT_EQ (row (0).shownAddress, "127.0.0.1");
     EXPECT_EQ (row (0).shownPort, 42506);
@@ -340,9 +351,11 @@ TEST_F (ListOfMadeUpPeers, PendingRowsMessagesAndButtons)
         EXPECT_EQ (pending.unblockButton.isVisible(), rows[i].unblock) << rows[i].name;
     }
 
-    // The blocked user joins again: the window overwrites the entry.
+    // The blocked user joins again: the window overwrites the entry. A refresh for a peer
+    // without a row still refreshes the pending rows.
     list->pendingUsers["bob"] = { "g", "bob", false, false, {}, 0 };
-    list->updatePeerViews (-1);
+    refreshAt (clock + 1000, 7);
+    EXPECT_EQ (list->lastUpdateMs, clock);
     auto& bob = *list->pendingPeerViews[1];
     EXPECT_EQ (bob.messageLabel.getText(), "Connecting...");
     EXPECT_FALSE (bob.removeButton.isVisible());
