@@ -54,10 +54,10 @@ void PeersContainerView::updatePeerViews (int peerIndex)
 
         auto& row = *peerViews.getUnchecked (i);
 
-        // 1. The strips follow the peer the row shows.
+        // The strips follow the peer the row shows.
         row.channelGroupsView->setPeerMode (true, p);
 
-        // 2. Address.
+        // Address.
         juce::String address;
         int port = 0;
         if (! processor.getRemotePeerAddressInfo (p, address, port))
@@ -74,10 +74,10 @@ void PeersContainerView::updatePeerViews (int peerIndex)
                                                               : TRANS ("<Press to show>"),
                                           false);
 
-        // 3. Receive mute.
+        // Receive mute.
         row.recvMuteButton->setToggleState (! processor.getRemotePeerRecvAllow (p), juce::dontSendNotification);
 
-        // 4. Rates, over the time since this row's own last reading. A row's first reading, a
+        // Rates, over the time since this row's own last reading. A row's first reading, a
         // reading in the same millisecond as its last, and the first reading after the row came
         // to show another peer only set the baseline (rate 0).
         const auto sentBytes = processor.getRemotePeerSentBytes (p);
@@ -94,7 +94,7 @@ void PeersContainerView::updatePeerViews (int peerIndex)
         row.lastRecvBytes = recvBytes;
         row.lastRatesMs = now != 0 ? now : 1;
 
-        // 5. Send status.
+        // Send status.
         auto& sendStatus = *row.sendStatusLabel;
         if (processor.getRemotePeerBlockedUs (p))
         {
@@ -114,7 +114,7 @@ void PeersContainerView::updatePeerViews (int peerIndex)
             sendStatus.setColour (juce::Label::textColourId, statusAlertColour);
         }
 
-        // 6. Receive status.
+        // Receive status.
         auto& recvStatus = *row.recvStatusLabel;
         if (processor.getRemotePeerRecvActive (p))
         {
@@ -142,11 +142,11 @@ void PeersContainerView::updatePeerViews (int peerIndex)
             recvStatus.setColour (juce::Label::textColourId, statusAlertColour);
         }
 
-        // 7. The change-for-all options.
+        // The change-for-all options.
         row.changeAllSendQualityButton->setToggleState (processor.getChangeQualForAll(), juce::dontSendNotification);
         row.changeAllRecvQualityButton->setToggleState (processor.getChangeRecvQualForAll(), juce::dontSendNotification);
 
-        // 8. Latency and ping.
+        // Latency and ping.
         VelorinAudioProcessor::LatencyInfo latency;
         processor.getRemotePeerLatencyInfo (p, latency);
         row.pingLabel->setText (juce::String::formatted ("%d", juce::roundToInt (latency.pingMs)), juce::dontSendNotification);
@@ -161,10 +161,10 @@ void PeersContainerView::updatePeerViews (int peerIndex)
                                           juce::dontSendNotification);
         }
 
-        // 9. The latency button shows a running test.
+        // The latency button shows a running test.
         row.latencyButton->setToggleState (processor.isRemotePeerLatencyTestActive (p), juce::dontSendNotification);
 
-        // 10. Jitter buffer.
+        // Jitter buffer.
         const int mode = processor.getRemotePeerAutoNetbufMode (p);
         row.autoBufferModeChoice->setSelectedId (mode);
         const float bufferMs = processor.getRemotePeerBufferTime (p);
@@ -177,7 +177,7 @@ void PeersContainerView::updatePeerViews (int peerIndex)
         if (! slider.isMouseButtonDown (true) && slider.getThumbBeingDragged() < 0)
             slider.setValue (bufferMs, juce::dontSendNotification);
 
-        // 11-13. Qualities.
+        // Qualities.
         row.recvQualityChoice->setSelectedId (processor.getRequestRemotePeerSendAudioCodecFormat (p));
         int sendFormat = processor.getRemotePeerAudioCodecFormat (p);
         if (sendFormat == -1)
@@ -189,7 +189,7 @@ void PeersContainerView::updatePeerViews (int peerIndex)
         row.sendQualityLabel->setText (juce::String (processor.getRemotePeerSendChannelCount (p)) + "ch " + format.name,
                                        juce::dontSendNotification);
 
-        // 14. Strips: in place while their number fits the stream (a view always keeps at least
+        // Strips: in place while their number fits the stream (a view always keeps at least
         // its one strip, also for a peer that sends nothing yet), else rebuilt.
         const int channels = processor.getRemotePeerRecvChannelCount (p);
         if (juce::jmax (1, channels) == row.channelGroupsView->channelViews.size())
@@ -200,10 +200,10 @@ void PeersContainerView::updatePeerViews (int peerIndex)
             needsLayout = true;
         }
 
-        // 15. Connection shown by the address's alpha.
+        // Connection shown by the address's alpha.
         row.remoteAddressEditor->setAlpha (processor.getRemotePeerConnected (p) ? 1.0f : 0.8f);
 
-        // 16. A legacy test whose measurement finished: stop it and show the figures.
+        // A legacy test whose measurement finished: stop it and show the figures.
         if (latency.legacy && latency.isReal && row.latencyTestStartMs != 0
             && (juce::int32) (now - row.latencyTestStartMs) > 0
             && ! row.latencyButton->isMouseButtonDown())

@@ -287,6 +287,34 @@ TEST_F (ListOfMadeUpPeers, RatesPerRowFromItsOwnLastReading)
     EXPECT_EQ (row (0).shownPort, 42506);
 }
 
+TEST_F (ListOfMadeUpPeers, StripsRebuiltOnlyWhenTheStreamWidthChanges)
+{
+    struct SizeCounter : PeersContainerViewBase::Listener
+    {
+        void internalSizesChanged (PeersContainerViewBase*) override { ++count; }
+        int count = 0;
+    } sizes;
+    const int peer = addPeer (42508, "ann");
+    with (peer, [] (P::RemotePeer& r) { r.recvChannels = 0; });   // nothing heard yet
+    list->rebuildPeerViews();
+    list->addListener (&sizes);
+    auto& strips = *row (0).channelGroupsView;
+
+    // The view keeps one strip for a peer that sends nothing: that is no change of width.
+    for (int i = 0; i < 3; ++i)
+        refreshAt (clock + 1000);
+    EXPECT_EQ (sizes.count, 0);
+    EXPECT_EQ (strips.channelViews.size(), 1);
+
+    with (peer, [] (P::RemotePeer& r) { r.recvChannels = 4; });
+    refreshAt (clock + 1000);
+    EXPECT_EQ (strips.channelViews.size(), 4);
+    EXPECT_EQ (sizes.count, 1) << "a wider stream rebuilds the strips and the list tells its listeners";
+    refreshAt (clock + 1000);
+    EXPECT_EQ (sizes.count, 1);
+    list->removeListener (&sizes);
+}
+
 TEST_F (ListOfMadeUpPeers, SliderHeldByTheMouseIsLeftAlone)
 {
     const int peer = addPeer (42507, "ann");
