@@ -153,6 +153,10 @@ public:
     juce::Image dragSnapshot;
     bool autoScrolling = false;
 
+    /** True while updatePeerViews runs: a latency test it stops is not refreshed again inside it
+        (the row is being refreshed already). */
+    bool refreshInProgress = false;
+
 private:
     /** The listeners' internalSizesChanged, last added first. */
     void tellSizesChanged();
