@@ -435,21 +435,24 @@ TEST_F (PeersContainerViewControlsGroup, AltResetOfTheJitterBufferSkipsManualPee
     EXPECT_NEAR (me().getRemotePeerBufferTime (bob), minimum, 0.01f);
     EXPECT_EQ (me().getRemotePeerBufferTime (carol), 90.0f);
     EXPECT_EQ (carolRow.bufferTimeSlider->getValue(), 90.0);
-    // Only the clicked row's slider is set here; other rows follow at the refresh.
-    EXPECT_EQ (bobRow.bufferTimeSlider->getValue(), 80.0);
+    // The handler's closing refresh shows bob's new time in his row.
+    EXPECT_NEAR (bobRow.bufferTimeSlider->getValue(), minimum, 1.0);
 
-    // Without Alt, the panel's button resets the row's own peer, "Manual" or not.
+    // Without Alt, a row's button resets its own peer only. In "Manual" the refresh has
+    // disabled both of the row's reset buttons.
+    EXPECT_FALSE (carolRow.optionsResetBufferButton->isEnabled());
+    EXPECT_FALSE (carolRow.resetBufferButton->isEnabled());
     view.currentModifiers = [] { return juce::ModifierKeys(); };
     me().setRemotePeerBufferTime (bob, 70.0f);
-    click (*carolRow.optionsResetBufferButton);
-    EXPECT_NEAR (me().getRemotePeerBufferTime (carol), minimum, 0.01f);
-    EXPECT_EQ (carolRow.bufferTimeSlider->getValue(), 0.0);
-    EXPECT_EQ (me().getRemotePeerBufferTime (bob), 70.0f);
+    click (*bobRow.optionsResetBufferButton);
+    EXPECT_NEAR (me().getRemotePeerBufferTime (bob), minimum, 0.01f);
+    EXPECT_NEAR (bobRow.bufferTimeSlider->getValue(), minimum, 1.0);
+    EXPECT_EQ (me().getRemotePeerBufferTime (carol), 90.0f);
 
     // The slider sets its own peer's time.
     bobRow.bufferTimeSlider->setValue (120.0, juce::sendNotificationSync);
     EXPECT_EQ (me().getRemotePeerBufferTime (bob), 120.0f);
-    EXPECT_NEAR (me().getRemotePeerBufferTime (carol), minimum, 0.01f);
+    EXPECT_EQ (me().getRemotePeerBufferTime (carol), 90.0f);
 }
 
 TEST_F (PeersContainerViewControlsGroup, BlockingTwoPeersOfOneAddressListsItOnceAndStoresOnce)
