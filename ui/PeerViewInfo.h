@@ -114,6 +114,9 @@ public:
     juce::Colour bgColour { 0xff1d1d1d };
     juce::Colour borderColour { 0x4c808080 };
 
+    /** Both row kinds' background: a rounded rectangle (corner 6) filled, then outlined 0.5 thick. */
+    static void paintRowBackground (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour fill, juce::Colour border);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeerViewInfo)
 };
