@@ -1,7 +1,6 @@
 // VelorinNeighbourFactory: the neighbour factory both deliverables' main windows use. It makes
-// the real views of the subsystems that exist (the input mixer's channel strips, the latency
-// match) and the inert
-// placeholders for those still to come.
+// the real views of the subsystems that exist (the input mixer's channel strips, the peer list,
+// the latency match) and the inert placeholders for those still to come.
 //
 // Threads: message thread only.
 #pragma once
@@ -12,5 +11,6 @@ class VelorinNeighbourFactory : public InertNeighbourFactory
 {
 public:
     std::unique_ptr<ChannelGroupsViewBase> createInputMixerView (VelorinAudioProcessor& engine) override;
+    std::unique_ptr<PeersContainerViewBase> createPeersView (VelorinAudioProcessor& engine) override;
     std::unique_ptr<PeersContainerViewBase::LatencyMatchViewBase> createLatencyMatchView (VelorinAudioProcessor& engine) override;
 };

@@ -4,6 +4,7 @@
 #include "ChannelGroupsViewLayoutMessages.h"
 #include "ChannelGroupsViewTestSupport.h"
 #include "message_pump.h"
+#include "synthetic_mouse.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@ using namespace strips_test;
 
 namespace {
 
-/** A pointer event on the component at pos (its own coordinates), pressed at down. */
-juce::MouseEvent eventOn (juce::Component& c, juce::Point<int> pos, juce::Point<int> down)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos.toFloat(), {},
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down.toFloat(),
-                             now, 1, pos != down);
-}
+using synthetic_mouse::eventOn;
 
 /** Presses on the component's centre, drags by each step in turn (from the press point) and
     returns the press point. */
