@@ -39,7 +39,9 @@ void expectDetails (PeerViewInfo& r, bool shown, const char* where)
     for (auto* c : detailControls (r))
     {
         EXPECT_EQ (c->getParentComponent(), &r) << "detail control " << i;
-        EXPECT_EQ (c->isVisible(), shown) << "detail control " << i;
+        // The row's reset button also needs a receive-options button at least 261 wide.
+        const bool roomy = c != r.resetBufferButton.get() || r.recvOptionsButton->getWidth() >= 261;
+        EXPECT_EQ (c->isVisible(), shown && roomy) << "detail control " << i;
         ++i;
     }
     EXPECT_TRUE (r.recvMuteButton->isVisible());
