@@ -1,5 +1,6 @@
 #include "ChannelGroupsView.h"
 
+#include "CalloutHelpers.h"
 #include "SoundboardChannelProcessor.h"
 
 #include <BinaryData.h>
@@ -37,17 +38,6 @@ void setSliderIfIdle (juce::Slider& slider, double value)
         slider.setValue (value, juce::dontSendNotification);
 }
 
-/** Closes the call-out when it is open (true), so that a second press of its button closes it. */
-bool dismissIfOpen (juce::Component::SafePointer<juce::CallOutBox>& callout)
-{
-    if (auto* box = callout.getComponent())
-    {
-        box->dismiss();
-        callout = nullptr;
-        return true;
-    }
-    return false;
-}
 } // namespace
 
 //==============================================================================
@@ -673,11 +663,11 @@ void ChannelGroupsView::makeMainPeerStrip()
         updateChannelViews();
     };
     m.fxButton->onClick = [this] {
-        if (! dismissIfOpen (effectsCallout))
+        if (! CalloutHelpers::dismissIfOpen (effectsCallout))
             showEffects (0, mainChannelView->fxButton.get());
     };
     m.monFxButton->onClick = [this] {
-        if (! dismissIfOpen (monitorEffectsCallout))
+        if (! CalloutHelpers::dismissIfOpen (monitorEffectsCallout))
             showMonitorEffects (0, mainChannelView->monFxButton.get());
     };
     m.destButton->onClick = [this] { showDestSelectionMenu (mainChannelView->destButton.get(), 0); };
@@ -745,7 +735,7 @@ void ChannelGroupsView::makeFixedStrips()
 
         auto* monFx = s.monFxButton.get();
         monFx->onClick = [this, index, monFx] {
-            if (! dismissIfOpen (monitorEffectsCallout))
+            if (! CalloutHelpers::dismissIfOpen (monitorEffectsCallout))
                 showMonitorEffects (index, monFx);
         };
         auto* dest = s.destButton.get();
@@ -848,7 +838,7 @@ void ChannelGroupsView::resized()
                                                                              .toFloat()));
     }
 
-    dismissIfOpen (effectsCallout);
+    CalloutHelpers::dismissIfOpen (effectsCallout);
 }
 
 //==============================================================================

@@ -2,22 +2,7 @@
 // engine; button changes then refresh the strips from it, slider changes do not.
 #include "ChannelGroupsView.h"
 
-namespace {
-
-/** Toggles a call-out: dismisses it and forgets it when it is open, else reports that it is not. */
-bool dismissIfOpen (juce::Component::SafePointer<juce::CallOutBox>& callout)
-{
-    if (auto* box = callout.getComponent())
-    {
-        box->dismiss();
-        callout = nullptr;
-        return true;
-    }
-    callout = nullptr;
-    return false;
-}
-
-} // namespace
+#include "CalloutHelpers.h"
 
 void ChannelGroupsView::buttonClicked (juce::Button* button)
 {
@@ -91,13 +76,13 @@ void ChannelGroupsView::buttonClicked (juce::Button* button)
         }
         if (button == strip->fxButton.get())
         {
-            if (! dismissIfOpen (effectsCallout))
+            if (! CalloutHelpers::dismissIfOpen (effectsCallout))
                 showEffects (g, button);
             return;
         }
         if (button == strip->monFxButton.get())
         {
-            if (! dismissIfOpen (monitorEffectsCallout))
+            if (! CalloutHelpers::dismissIfOpen (monitorEffectsCallout))
                 showMonitorEffects (g, button);
             return;
         }
@@ -205,7 +190,7 @@ void ChannelGroupsView::launchEffectsCallout (juce::Component& panel, int width,
 
 void ChannelGroupsView::showEffects (int group, juce::Component* button)
 {
-    if (dismissIfOpen (effectsCallout))
+    if (CalloutHelpers::dismissIfOpen (effectsCallout))
         return;
 
     if (effectsView == nullptr)
@@ -239,7 +224,7 @@ void ChannelGroupsView::showEffects (int group, juce::Component* button)
 
 void ChannelGroupsView::showMonitorEffects (int group, juce::Component* button)
 {
-    if (dismissIfOpen (monitorEffectsCallout))
+    if (CalloutHelpers::dismissIfOpen (monitorEffectsCallout))
         return;
 
     if (monitorEffectsView == nullptr)
@@ -280,7 +265,7 @@ void ChannelGroupsView::showMonitorEffects (int group, juce::Component* button)
 
 void ChannelGroupsView::showInputReverb (juce::Component* button)
 {
-    if (dismissIfOpen (reverbCallout))
+    if (CalloutHelpers::dismissIfOpen (reverbCallout))
         return;
 
     if (reverbEffectsView == nullptr)

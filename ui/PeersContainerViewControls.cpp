@@ -6,6 +6,7 @@
 // steps; the later steps then find its index out of range and the engine ignores them.
 #include "PeersContainerView.h"
 
+#include "CalloutHelpers.h"
 #include "TeskCallOutBox.h"
 #include "TeskLookAndFeel.h"
 
@@ -25,18 +26,6 @@ constexpr int panelMarginWidth = 20, panelMarginHeight = 24;
 int peerForRow (const std::vector<int>& order, int row)
 {
     return juce::isPositiveAndBelow (row, (int) order.size()) ? order[(size_t) row] : -1;
-}
-
-/** Dismisses the open box (the framework deletes it) and forgets it; false when none was open. */
-bool dismissIfOpen (juce::Component::SafePointer<juce::CallOutBox>& callout)
-{
-    if (auto* box = callout.getComponent())
-    {
-        box->dismiss();
-        callout = nullptr;
-        return true;
-    }
-    return false;
 }
 
 /** The component an option call-out and its viewport belong to: the main window when the list
@@ -95,7 +84,7 @@ void PeersContainerView::buttonClicked (juce::Button* button)
                && processor.getRemotePeerUserName (p) == row.shownUserName;
     };
     auto afterRemoval = [this] {
-        dismissIfOpen (sendOptionsCallout);
+        CalloutHelpers::dismissIfOpen (sendOptionsCallout);
         rebuildPeerViews();
         tellSizesChanged();
     };
@@ -452,7 +441,7 @@ juce::Component::SafePointer<juce::CallOutBox> launchOptionsCallout (juce::Compo
 
 void PeersContainerView::showRecvOptions (int row, juce::Component* button)
 {
-    if (dismissIfOpen (recvOptionsCallout))
+    if (CalloutHelpers::dismissIfOpen (recvOptionsCallout))
         return;
     auto* pvi = peerViews[row];
     if (pvi == nullptr || pvi->recvOptionsContainer == nullptr)
@@ -483,7 +472,7 @@ void PeersContainerView::showRecvOptions (int row, juce::Component* button)
 
 void PeersContainerView::showSendOptions (int row, juce::Component* button)
 {
-    if (dismissIfOpen (sendOptionsCallout))
+    if (CalloutHelpers::dismissIfOpen (sendOptionsCallout))
         return;
     auto* pvi = peerViews[row];
     if (pvi == nullptr || pvi->sendOptionsContainer == nullptr)
