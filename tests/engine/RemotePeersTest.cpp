@@ -316,8 +316,20 @@ TEST_F (TwoEngines, BeingToldWeAreNotBlockedLeavesOurStreamRunningAndUnblockingL
     // word can come after the peer's invitation has started our stream. The stream runs on.
     meet();
     ASSERT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > 300; }, 10000)) << blocksFromPeer (*b) << " blocks";
-    TA::sendBlockedInfo (*b, 0, false);
-    ASSERT_TRUE (pumpUntil ([&] { return ra.has ("blockedinfo:bob:0"); }, 5000)) << "the word reaches A";
+    // B tells A it does not block it, again while the word has not arrived (it is one
+    // datagram beside the audio). The words are counted from before: B's own word from the
+    // meeting can still be on its way.
+    const auto sayNotBlocked = [&] {
+        const int words = ra.count ("blockedinfo:bob:0");
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            TA::sendBlockedInfo (*b, 0, false);
+            if (pumpUntil ([&] { return ra.count ("blockedinfo:bob:0") > words; }, 1000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE (sayNotBlocked()) << "the word reaches A";
     EXPECT_FALSE (a->getRemotePeerBlockedUs (0));
     auto before = blocksFromPeer (*b);
     EXPECT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > before + 100; }, 5000))
@@ -325,10 +337,14 @@ TEST_F (TwoEngines, BeingToldWeAreNotBlockedLeavesOurStreamRunningAndUnblockingL
     EXPECT_TRUE (a->getRemotePeerSendActive (0));
 
     // Blocked, A stops; once B invites A again, A's stream comes back.
-    TA::sendBlockedInfo (*b, 0, true);
-    ASSERT_TRUE (pumpUntil ([&] { return a->getRemotePeerBlockedUs (0) && ! a->getRemotePeerSendActive (0); }, 3000));
-    TA::sendBlockedInfo (*b, 0, false);
-    ASSERT_TRUE (pumpUntil ([&] { return ra.count ("blockedinfo:bob:0") == 2; }, 5000));
+    bool stopped = false;
+    for (int attempt = 0; attempt < 5 && ! stopped; ++attempt)
+    {
+        TA::sendBlockedInfo (*b, 0, true);
+        stopped = pumpUntil ([&] { return a->getRemotePeerBlockedUs (0) && ! a->getRemotePeerSendActive (0); }, 1000);
+    }
+    ASSERT_TRUE (stopped);
+    ASSERT_TRUE (sayNotBlocked());
     b->setRemotePeerRecvActive (0, true);
     before = blocksFromPeer (*b);
     EXPECT_TRUE (pumpUntil ([&] { return blocksFromPeer (*b) > before + 100; }, 5000))
