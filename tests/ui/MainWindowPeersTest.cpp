@@ -145,6 +145,8 @@ TEST_F (MainWindowPeers, APressAndAFourPixelMoveOnANameIsAClick)
     auto& strips = *list().peerViews[0]->channelGroupsView;
     strips.addListener (&clicks);
     const auto before = rowNames();
+    auto& row = *list().peerViews[0];
+    const bool detailsBefore = row.showExtraInfo;
 
     const auto at = label.getLocalBounds().getCentre();
     ASSERT_TRUE (x11_input::moveTo (label, at));
@@ -152,9 +154,11 @@ TEST_F (MainWindowPeers, APressAndAFourPixelMoveOnANameIsAClick)
     ASSERT_TRUE (x11_input::moveTo (label, at + juce::Point<int> (0, 4)));
     ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
 
-    // The click reaches the name (whose handler flips the row's details) with no drag counted.
+    // The click reaches the name with no drag counted, and the row's details flip.
     EXPECT_TRUE (pumpUntil ([&] { return ! clicks.draggedAtClick.empty(); }, 3000));
     EXPECT_EQ (clicks.draggedAtClick, std::vector<bool> { false });
+    EXPECT_NE (row.showExtraInfo, detailsBefore) << "the click toggled the row's details";
+    EXPECT_EQ (row.latencyButton->isVisible(), row.showExtraInfo);
     EXPECT_FALSE (list().isDragging);
     EXPECT_EQ (rowNames(), before);
     strips.removeListener (&clicks);
