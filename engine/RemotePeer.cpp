@@ -24,4 +24,14 @@ VelorinAudioProcessor::RemotePeer::~RemotePeer()
     latencysink.reset();
     oursource.reset();
     oursink.reset();
+
+    // Off the message thread, the meter sources are handed to it to be freed there, so that a
+    // meter's timer never reads one's weak reference while it is cleared (or the source after
+    // it went). The audio thread no longer reaches a peer that is being destroyed.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+    {
+        std::shared_ptr<foleys::LevelMeterSource> send (std::move (sendMeterHolder)), recv (std::move (recvMeterHolder));
+        juce::MessageManager::callAsync ([send = std::move (send), recv = std::move (recv)] {});
+    }
 }

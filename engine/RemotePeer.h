@@ -150,7 +150,13 @@ public:
     //==== audio ====
     juce::AudioBuffer<float> workBuffer;
     float lastForwardPan[maxChannelGroups] = {};
-    foleys::LevelMeterSource sendMeterSource, recvMeterSource;
+    // The two meter sources live on the heap and are freed on the message thread (see the
+    // destructor): the views' meters hold weak references to them, which the framework does
+    // not guard across threads, and a peer can go on the event thread.
+    std::unique_ptr<foleys::LevelMeterSource> sendMeterHolder { std::make_unique<foleys::LevelMeterSource>() };
+    std::unique_ptr<foleys::LevelMeterSource> recvMeterHolder { std::make_unique<foleys::LevelMeterSource>() };
+    foleys::LevelMeterSource& sendMeterSource { *sendMeterHolder };
+    foleys::LevelMeterSource& recvMeterSource { *recvMeterHolder };
     std::atomic<bool> viewExpanded { false };
     std::atomic<int> orderPriority { -1 };
 

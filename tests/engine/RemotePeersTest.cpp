@@ -603,6 +603,30 @@ TEST_F (PeerList, ANameGivenWhileAnotherThreadAddsThePeerUnnamedIsKept)
     }
 }
 
+TEST_F (PeerList, APeerRemovedOffTheMessageThreadFreesItsMeterSourcesOnIt)
+{
+    // A view's meter holds a weak reference to a peer's meter source and reads it on the
+    // message thread; a peer that goes on another thread must not clear that reference there.
+    engine->doAddRemotePeerIfNecessary (endpoint (40200), 0, "dana", "g");
+    const juce::WeakReference<foleys::LevelMeterSource> recv (engine->getRemotePeerRecvMeterSource (0));
+    const juce::WeakReference<foleys::LevelMeterSource> send (engine->getRemotePeerSendMeterSource (0));
+    ASSERT_NE (recv.get(), nullptr);
+    ASSERT_NE (send.get(), nullptr);
+
+    std::thread other ([&] { engine->removeRemotePeer (0); });
+    other.join();
+    ASSERT_EQ (engine->getNumberRemotePeers(), 0);
+    EXPECT_NE (recv.get(), nullptr) << "still there until the message thread frees it";
+    EXPECT_NE (send.get(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return recv.get() == nullptr && send.get() == nullptr; }, 3000));
+
+    // On the message thread itself they go at once.
+    engine->doAddRemotePeerIfNecessary (endpoint (40201), 0, "erin", "g");
+    const juce::WeakReference<foleys::LevelMeterSource> here (engine->getRemotePeerRecvMeterSource (0));
+    engine->removeRemotePeer (0);
+    EXPECT_EQ (here.get(), nullptr);
+}
+
 TEST_F (PeerList, RemoveAllCommitsEveryNamedPeerAndClearsTheMatrix)
 {
     engine->doAddRemotePeerIfNecessary (endpoint (40030), 0, "x", "g");
