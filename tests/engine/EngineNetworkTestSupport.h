@@ -110,6 +110,40 @@ struct Recorder : public VelorinAudioProcessor::ClientListener
     juce::StringArray events;
 };
 
+/** An application engine prepared for audio at the rate and block size. */
+inline std::unique_ptr<VelorinAudioProcessor> preparedEngine (const juce::File& supportDir, double rate = 48000.0,
+                                                              int block = 256)
+{
+    auto p = makeEngine (Deliverable::application, supportDir);
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+/** Runs every peer's streams of the engines at about the pace of real audio. */
+struct StreamPump
+{
+    explicit StreamPump (std::vector<VelorinAudioProcessor*> e) : engines (std::move (e))
+    {
+        thread = std::thread ([this] {
+            while (! stop.load())
+            {
+                for (auto* p : engines)
+                    VelorinAudioProcessorTestAccess::runPeerStreams (*p, p->getCurrentSamplesPerBlock());
+                std::this_thread::sleep_for (std::chrono::microseconds (2500));
+            }
+        });
+    }
+    ~StreamPump()
+    {
+        stop = true;
+        thread.join();
+    }
+    std::vector<VelorinAudioProcessor*> engines;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
 /** A connection server on a system-chosen port (then the same port again) on its own thread. */
 struct TestServer
 {

@@ -76,37 +76,6 @@ int formatIndexOf (P& p, int codec, int bitDepth, int bitrate)
     return -1;
 }
 
-std::unique_ptr<P> preparedEngine (const juce::File& supportDir, double rate = 48000.0, int block = 256)
-{
-    auto p = makeEngine (Deliverable::application, supportDir);
-    p->setRateAndBufferSizeDetails (rate, block);
-    p->prepareToPlay (rate, block);
-    return p;
-}
-
-/** Runs every peer's streams of the engines at about the pace of real audio. */
-struct StreamPump
-{
-    explicit StreamPump (std::vector<P*> e) : engines (std::move (e))
-    {
-        thread = std::thread ([this] {
-            while (! stop.load())
-            {
-                for (auto* p : engines)
-                    TA::runPeerStreams (*p, p->getCurrentSamplesPerBlock());
-                std::this_thread::sleep_for (std::chrono::microseconds (2500));
-            }
-        });
-    }
-    ~StreamPump()
-    {
-        stop = true;
-        thread.join();
-    }
-    std::vector<P*> engines;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 } // namespace
 
 //==============================================================================

@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace peers_test
@@ -20,38 +17,8 @@ namespace peers_test
 using P = VelorinAudioProcessor;
 using TA = VelorinAudioProcessorTestAccess;
 
-/** An application engine prepared for audio at the rate and block size. */
-inline std::unique_ptr<P> preparedEngine (const juce::File& supportDir, double rate = 48000.0, int block = 256)
-{
-    auto p = makeEngine (Deliverable::application, supportDir);
-    p->setRateAndBufferSizeDetails (rate, block);
-    p->prepareToPlay (rate, block);
-    return p;
-}
-
-/** Runs every peer's streams of the engines at about the pace of real audio. */
-struct StreamPump
-{
-    explicit StreamPump (std::vector<P*> e) : engines (std::move (e))
-    {
-        thread = std::thread ([this] {
-            while (! stop.load())
-            {
-                for (auto* p : engines)
-                    TA::runPeerStreams (*p, p->getCurrentSamplesPerBlock());
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        });
-    }
-    ~StreamPump()
-    {
-        stop = true;
-        thread.join();
-    }
-    std::vector<P*> engines;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
+using engine_net::preparedEngine;
+using engine_net::StreamPump;
 
 /** Engines "me", then the named others, meeting in group "g" of a test server. me is
     engines[0]; its list is made by the test (after or before the meeting, as it needs). */
