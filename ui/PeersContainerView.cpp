@@ -411,13 +411,6 @@ void PeersContainerView::rebuildPeerViews()
         stopTimer (meterTimerId);
 
     updatePeerOrdering();
-    // Until an ordering covers every row, rows show the peers in engine order.
-    if (peerOrder.size() != (size_t) peerViews.size())
-    {
-        peerOrder.resize ((size_t) peerViews.size());
-        for (size_t i = 0; i < peerOrder.size(); ++i)
-            peerOrder[i] = (int) i;
-    }
     updatePeerViews (-1);
     updateLayout();
     resized();
