@@ -60,6 +60,10 @@ public:
     virtual bool clipboardHoldsRoomLink() = 0;
     /** A room link from the pasteboard into the shared connection info; false when none. */
     virtual bool attemptToPasteConnectionFromClipboard() = 0;
+    /** Accepts a share or room link for the default connection server into the shared
+        connection info (group name and password, not public, default host and port); false,
+        with the info unchanged, for any other link. */
+    virtual bool handleVelorinURL (const juce::URL& url) = 0;
 
     /** The "RECENTS" and "PRIVATE GROUP" tabs. */
     virtual juce::TabbedComponent& getTabs() = 0;

@@ -66,6 +66,7 @@ public:
         bool copyInfoToClipboard (bool, juce::String*) override { return false; }
         bool clipboardHoldsRoomLink() override { return false; }
         bool attemptToPasteConnectionFromClipboard() override { return false; }
+        bool handleVelorinURL (const juce::URL&) override { return false; }
         juce::TabbedComponent& getTabs() override { return tabs; }
         juce::Label& getServerStatusLabel() override { return serverStatusLabel; }
         juce::Label& getPublicStatusLabel() override { return publicStatusLabel; }
