@@ -1,8 +1,10 @@
 #include "VelorinNeighbourFactory.h"
 
 #include "ChannelGroupsView.h"
+#include "ConnectView.h"
 #include "LatencyMatchView.h"
 #include "PeersContainerView.h"
+#include "SuggestNewGroupView.h"
 
 std::unique_ptr<ChannelGroupsViewBase> VelorinNeighbourFactory::createInputMixerView (VelorinAudioProcessor& engine)
 {
@@ -17,4 +19,14 @@ std::unique_ptr<PeersContainerViewBase> VelorinNeighbourFactory::createPeersView
 std::unique_ptr<PeersContainerViewBase::LatencyMatchViewBase> VelorinNeighbourFactory::createLatencyMatchView (VelorinAudioProcessor& engine)
 {
     return std::make_unique<LatencyMatchView> (engine);
+}
+
+std::unique_ptr<ConnectViewBase> VelorinNeighbourFactory::createConnectView (VelorinAudioProcessor& engine, OvoServerConnectionInfo& info)
+{
+    return std::make_unique<ConnectView> (engine, info);
+}
+
+std::unique_ptr<ConnectViewBase::SuggestNewGroupViewBase> VelorinNeighbourFactory::createSuggestNewGroupView (VelorinAudioProcessor& engine)
+{
+    return std::make_unique<SuggestNewGroupView> (engine);
 }

@@ -1,6 +1,7 @@
 // VelorinNeighbourFactory: the neighbour factory both deliverables' main windows use. It makes
 // the real views of the subsystems that exist (the input mixer's channel strips, the peer list,
-// the latency match) and the inert placeholders for those still to come.
+// the latency match, the connect panel and the group suggestion) and the inert placeholders
+// for those still to come.
 //
 // Threads: message thread only.
 #pragma once
@@ -13,4 +14,6 @@ public:
     std::unique_ptr<ChannelGroupsViewBase> createInputMixerView (VelorinAudioProcessor& engine) override;
     std::unique_ptr<PeersContainerViewBase> createPeersView (VelorinAudioProcessor& engine) override;
     std::unique_ptr<PeersContainerViewBase::LatencyMatchViewBase> createLatencyMatchView (VelorinAudioProcessor& engine) override;
+    std::unique_ptr<ConnectViewBase> createConnectView (VelorinAudioProcessor& engine, OvoServerConnectionInfo& info) override;
+    std::unique_ptr<ConnectViewBase::SuggestNewGroupViewBase> createSuggestNewGroupView (VelorinAudioProcessor& engine) override;
 };
