@@ -84,6 +84,10 @@ public:
     /** User names of the members that will get the suggestion, ascending. */
     std::set<juce::String> chosenNames;
 
+    /** Whether the toggles differ from the engine's members in number or in a name (timer
+        peerRowsTimerId brings them in line then). */
+    bool rowsAreStale();
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuggestNewGroupView)
 };
