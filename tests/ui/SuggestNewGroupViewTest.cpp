@@ -480,6 +480,16 @@ TEST_F (SuggestNewGroupViewTest, OnASecondShowingAJoinerGetsAnUntickedToggleWith
     EXPECT_EQ (toggleOf ("dan")->getHeight(), 22);
 }
 
+TEST_F (SuggestNewGroupViewTest, ARowThatShowedUpBeforeItsMembersNameTakesTheNameWithinTheTimersPeriod)
+{
+    // A member's peer can exist before its name arrives; the count stays the same when it does.
+    auto* row = view->peerToggles[0];
+    const auto name = row->getButtonText();
+    row->setButtonText ({});
+    EXPECT_TRUE (pumpUntil ([&] { return row->getButtonText() == name; }, 1500));
+    EXPECT_EQ (view->peerToggles[0], row) << "the same row, renamed";
+}
+
 TEST_F (SuggestNewGroupViewTest, TheCloseButtonHidesTheViewOutsideACallOut)
 {
     auto& close = *view->closeButton;
