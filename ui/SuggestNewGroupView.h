@@ -30,7 +30,8 @@ public:
     ~SuggestNewGroupView() override;
 
     /** One toggle per remote member, in the engine's order, ticked from chosenNames; lays the
-        rows out when their number changed or when forced. */
+        rows out when their number changed or when forced. Forced (the owner's call at each
+        showing), it also starts the rows' timer again when hiding had stopped it. */
     void updatePeerRows (bool forceRebuild) override;
 
     void paint (juce::Graphics&) override {}
