@@ -30,7 +30,8 @@ public:
     ~SuggestNewGroupView() override;
 
     /** One toggle per remote member, in the engine's order, ticked from chosenNames; lays the
-        rows out when their number changed or when forced. */
+        rows out when their number changed or when forced. Forced (the owner's call at each
+        showing), it also starts the rows' timer again when hiding had stopped it. */
     void updatePeerRows (bool forceRebuild) override;
 
     void paint (juce::Graphics&) override {}
@@ -83,6 +84,10 @@ public:
 
     /** User names of the members that will get the suggestion, ascending. */
     std::set<juce::String> chosenNames;
+
+    /** Whether the toggles differ from the engine's members in number or in a name (timer
+        peerRowsTimerId brings them in line then). */
+    bool rowsAreStale();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuggestNewGroupView)
