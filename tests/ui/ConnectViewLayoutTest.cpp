@@ -8,6 +8,7 @@
 #include "TeskCallOutBox.h"
 #include "TeskLookAndFeel.h"
 #include "message_pump.h"
+#include "x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,40 @@ TEST_F (ConnectViewConstruction, DestroyingThePanelClosesItsDirectConnectCallOut
 
     view.reset();
     EXPECT_TRUE (pumpUntil ([&] { return boxRef.getComponent() == nullptr; }, 5000));
+}
+
+/** Three rows; records the clicks on them. */
+struct ClickRecordingRows : juce::ListBoxModel
+{
+    int getNumRows() override { return 3; }
+    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override { clicked.add (row); }
+    juce::Array<int> clicked;
+};
+
+TEST_F (ConnectViewConstruction, RecentsRowIsSelectedOnPressAndClickedOnRelease)
+{
+    auto& v = make();
+    v.setSize (600, 500);   // narrow: the recents page is the first tab, and shown
+    ClickRecordingRows rows;
+    v.recentsListBox->setModel (&rows);
+    ASSERT_TRUE (x11_input::showAndFocus (v));
+    ASSERT_EQ (v.tabs->getCurrentContentComponent(), v.recentsContainer.get());
+
+    auto& list = *v.recentsListBox;
+    const auto rowCentre = list.getRowPosition (1, true).getCentre();
+    ASSERT_TRUE (x11_input::moveTo (list, rowCentre));
+    ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return list.isRowSelected (1); }, 3000));
+    pumpMessages (50);
+    EXPECT_TRUE (rows.clicked.isEmpty());
+
+    ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return rows.clicked.size() == 1; }, 3000));
+    EXPECT_EQ (rows.clicked, juce::Array<int> ({ 1 }));
+    EXPECT_TRUE (list.isRowSelected (1));
+
+    v.recentsListBox->setModel (&v.recentsModel);
 }
 
 //==============================================================================
