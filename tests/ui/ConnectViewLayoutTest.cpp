@@ -8,6 +8,7 @@
 #include "TeskCallOutBox.h"
 #include "TeskLookAndFeel.h"
 #include "message_pump.h"
+#include "test_artefacts.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -448,5 +449,25 @@ TEST_F (ConnectViewLayout, StatusAndInfoLinesShareTheirPlaceAndThePrivatePageSho
     EXPECT_TRUE (infoLine.isVisible());
     EXPECT_FALSE (status.isVisible());
     EXPECT_EQ (infoLine.getBounds(), status.getBounds());
+}
+
+TEST_F (ConnectViewLayout, OnScreenInBothArrangements)
+{
+    size (900, 520);
+    ASSERT_TRUE (x11_input::showAndFocus (*view));
+    expectWide();
+    EXPECT_TRUE (view->privateGroupViewport->isShowing());
+    EXPECT_TRUE (view->recentsListBox->isShowing());
+    EXPECT_TRUE (view->connectToGroupButton->isShowing());
+    pumpMessages (100);
+    test_artefacts::screenshot (*view, "connect-view-wide");
+
+    size (520, 520);
+    pumpMessages (100);
+    expectNarrow();
+    EXPECT_EQ (view->tabs->getCurrentTabIndex(), 1);
+    EXPECT_TRUE (view->connectToGroupButton->isShowing());
+    EXPECT_FALSE (view->recentsListBox->isShowing());
+    test_artefacts::screenshot (*view, "connect-view-narrow");
 }
 }
