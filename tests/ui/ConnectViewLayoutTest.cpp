@@ -158,6 +158,32 @@ TEST_F (ConnectViewConstruction, TextsNamesAndTitlesAreTheUntranslatedOnes)
     EXPECT_EQ (v.findColour (GenericItemChooser::currentItemTextColourId), juce::Colour (0x4c4c4c4c));
 }
 
+TEST_F (ConnectViewConstruction, TextsGoThroughTheTranslation)
+{
+    struct MappingsGuard { ~MappingsGuard() { juce::LocalisedStrings::setCurrentMappings (nullptr); } } guard;
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: Test\n"
+        "\"RECENTS\" = \"T-RECENTS\"\n\"PRIVATE GROUP\" = \"T-PRIVATE\"\n\"Host: \" = \"T-Host\"\n"
+        "\"IPaddress:port\" = \"T-address\"\n\"Show password\" = \"T-show\"\n\"Recents List\" = \"T-list\"\n"
+        "\"Optional Group Password\" = \"T-optional\"\n\"Clear All\" = \"T-clear\"\n\"Connect\" = \"T-connect\"\n",
+        false));
+    auto& v = make();
+    EXPECT_EQ (v.tabs->getTabbedButtonBar().getTabNames(), juce::StringArray ({ "T-RECENTS", "T-PRIVATE" }));
+    EXPECT_EQ (v.recentsGroup->getText(), "T-RECENTS");
+    EXPECT_EQ (v.remoteAddressLabel->getText(), "T-Host");
+    EXPECT_EQ (v.remoteAddressEditor->getTextToShowWhenEmpty(), "T-address");
+    EXPECT_EQ (v.showPasswordButton->getTooltip(), "T-show");
+    EXPECT_EQ (v.recentsListBox->getTitle(), "T-list");
+    EXPECT_EQ (v.groupPasswordEditor->getTitle(), "T-optional");
+    EXPECT_EQ (v.clearRecentsButton->getButtonText(), "T-clear");
+    EXPECT_EQ (v.titleLabel->getText(), "T-connect");
+
+    // The recents tab that comes back when the panel narrows again is translated too.
+    v.setSize (900, 500);
+    v.setSize (600, 500);
+    EXPECT_EQ (v.tabs->getTabbedButtonBar().getTabNames(), juce::StringArray ({ "T-RECENTS", "T-PRIVATE" }));
+}
+
 TEST_F (ConnectViewConstruction, FieldsComeFromTheEngineAndTheRecord)
 {
     auto& v = make();
