@@ -222,7 +222,11 @@ TEST_F (ConnectViewConstruction, PublicRecordLeavesTheGroupEmptyButFillsThePassw
 
 TEST_F (ConnectViewConstruction, FontScaleGrowsEditorsAndRowsOnly)
 {
-    struct ScaleGuard { ~ScaleGuard() { TeskLookAndFeel::fontScale = 1.0f; } } guard;
+    struct ScaleGuard
+    {
+        ~ScaleGuard() { TeskLookAndFeel::fontScale = previous; }
+        float previous = TeskLookAndFeel::fontScale;
+    } guard;
     TeskLookAndFeel::fontScale = 1.25f;
     auto& v = make();
 
