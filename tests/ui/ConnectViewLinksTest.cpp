@@ -13,6 +13,7 @@
 #include "recording_neighbours.h"
 #include "scoped_environment.h"
 #include "x11_clipboard.h"
+#include "x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -318,9 +319,19 @@ TEST_F (ConnectViewLinks, PopTipSitsOnTheMainWindowOrThePanelWithinItsWidth)
     auto window = std::make_unique<VelorinAudioProcessorEditor> (*engine, std::make_shared<RecordingNeighbourFactory>());
     window->addAndMakeVisible (*view);
     showPage (view->privateGroupViewport.get());
+    ASSERT_TRUE (x11_input::showAndFocus (*window));
+    view->groupNameEditor->grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([this] { return view->groupNameEditor->hasKeyboardFocus (false); }, 3000));
+
     view->showPopTip (message, 3000, view->copyLinkButton.get(), 256);
     EXPECT_EQ (view->popTip->getParentComponent(), window.get());
-    EXPECT_FALSE (view->popTip->hasKeyboardFocus (true));
+    EXPECT_TRUE (view->popTip->isShowing());
+    EXPECT_EQ (window->getIndexOfChildComponent (view->popTip.get()), window->getNumChildComponents() - 1) << "not in front";
+    EXPECT_LT (view->popTip->getBounds().getBottom(),
+               window->getLocalArea (view->copyLinkButton.get(), view->copyLinkButton->getLocalBounds()).getCentreY())
+        << "not above its target";
+    pumpMessages (50);
+    EXPECT_TRUE (view->groupNameEditor->hasKeyboardFocus (false)) << "the bubble took the keyboard focus";
     view->popTip.reset();
     window->removeChildComponent (view.get());
 }
