@@ -97,6 +97,10 @@ public:
         /** The panel's copy of the engine's recent connections. */
         juce::Array<OvoServerConnectionInfo> recents;
 
+        /** A row's information line: "PUBLIC", "password protected,", "on" and the local date
+            and time, and "to" and the host for a server other than the default one. */
+        static juce::String recentInfoText (const OvoServerConnectionInfo& info);
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecentsListModel)
     };
