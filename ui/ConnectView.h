@@ -165,6 +165,12 @@ public:
     /** The share link found in the pasteboard's text; empty when there is none. */
     juce::String findLinkOnPasteboard();
 
+    //==== construction (ConnectView.cpp) ====
+    /** A tab button as the panel's tabs want it: takes keyboard focus, in the tabs' radio group. */
+    static void configTabButton (juce::TabBarButton& button);
+    /** Selects a pressed recents row on mouse down (the list runs the row's click on mouse up). */
+    std::unique_ptr<juce::MouseListener> recentsRowPressSelector;
+
     //==== seams ====
     /** The general pasteboard's plain text; tests replace it. */
     std::function<juce::String()> getPasteboardText = [] { return juce::SystemClipboard::getTextFromClipboard(); };
