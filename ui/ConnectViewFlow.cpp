@@ -11,6 +11,8 @@
 #include "TeskCallOutBox.h"
 #include "VelorinPluginEditor.h"
 
+#include <cmath>
+
 namespace
 {
 /** The direct-connect panel's own size, and the widest its content is laid out. */
@@ -128,6 +130,7 @@ void ConnectView::connectWithInfo (const OvoServerConnectionInfo& info, bool all
     connectionStarted = true;
     processor.disconnectFromServer();
     // One delayed connect at a time: a second start within the delay restarts the timer.
+    delayedConnectStartMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (delayedConnectTimerId, connectDelayMs);
     markPassed (*serverHostEditor);
 }
@@ -136,6 +139,15 @@ void ConnectView::timerCallback (int timerId)
 {
     if (timerId != delayedConnectTimerId)
         return;
+
+    // The framework counts a timer's period from its own last tick, which may lie before the
+    // start: never connect before the whole delay has passed.
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - delayedConnectStartMs;
+    if (elapsed >= 0.0 && elapsed < connectDelayMs)
+    {
+        startTimer (delayedConnectTimerId, juce::jmax (1, (int) std::ceil (connectDelayMs - elapsed)));
+        return;
+    }
     stopTimer (delayedConnectTimerId);
 
     const auto record = currentConnectionInfo;

@@ -320,8 +320,8 @@ TEST_F (ConnectViewFlow, ConnectToGroupConnectsAfterTheDelayAndNotifiesTwice)
 
     ASSERT_TRUE (pumpUntil ([this] { return events.has ("connected:1"); }, 8000)) << events.copy().joinIntoString (",");
     ASSERT_EQ (listener.calls(), 2);
-    // Both the second notification and the login come no sooner than the delay (the
-    // framework's timers count whole milliseconds, hence the one spare).
+    // Both the second notification and the login come no sooner than the delay (counted here
+    // in whole milliseconds from just after the start, hence the one spare).
     EXPECT_GE (msBetween (pressed, listener.times[1]), ConnectView::connectDelayMs - 1);
     ASSERT_TRUE (events.firstLogin().has_value());
     EXPECT_GE (msBetween (pressed, *events.firstLogin()), ConnectView::connectDelayMs - 1);
@@ -580,8 +580,8 @@ TEST_F (ConnectViewFlowWindow, ALowParentGetsAScrollingDirectConnectPanel)
 
 TEST_F (ConnectViewFlowWindow, ReturnAndEscapeInTheFormLeadToConnectToGroup)
 {
-    view->tabs->setCurrentTabIndex (1);
-    view->resized();
+    // Wide, the private group is the only tab.
+    view->tabs->setCurrentTabIndex (view->tabs->getTabNames().indexOf ("PRIVATE GROUP"));
     ASSERT_TRUE (view->connectToGroupButton->isShowing());
     fillForm (serverAddress(), "me", "g");
 
