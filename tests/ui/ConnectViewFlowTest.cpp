@@ -367,6 +367,16 @@ TEST_F (ConnectViewFlow, TheDelayedConnectUsesTheRecordAsItIsThen)
     EXPECT_EQ (engine->getCurrentUsername(), "later");
 }
 
+TEST_F (ConnectViewFlow, APanelThatGoesAwayConnectsNothing)
+{
+    view->connectWithInfo (makeRecord ("me", "g", "127.0.0.1", server.port), false);
+    ASSERT_TRUE (delayedConnectPending());
+    view.reset();
+    pumpMessages (400);
+    EXPECT_FALSE (events.firstLogin().has_value());
+    EXPECT_EQ (listener.calls(), 0);
+}
+
 TEST_F (ConnectViewFlow, ConnectToGroupReadsTheServerField)
 {
     struct Case
