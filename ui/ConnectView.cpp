@@ -92,7 +92,8 @@ struct RowPressSelector : juce::MouseListener
 
     void mouseDown (const juce::MouseEvent& e) override
     {
-        const auto row = list.getRowContainingPosition (e.getEventRelativeTo (&list).x, e.getEventRelativeTo (&list).y);
+        const auto at = e.getEventRelativeTo (&list).getPosition();
+        const auto row = list.getRowContainingPosition (at.x, at.y);
         if (row >= 0 && ! list.isRowSelected (row))
             list.selectRow (row);
     }
@@ -106,7 +107,7 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
 {
     const auto scale = TeskLookAndFeel::fontScale;
 
-    // 1. The recents rows' images and fonts.
+    // The recents rows' images and fonts.
     recentsModel.groupImage = juce::ImageCache::getFromMemory (BinaryData::people_png, BinaryData::people_pngSize);
     recentsModel.personImage = juce::ImageCache::getFromMemory (BinaryData::person_png, BinaryData::person_pngSize);
     recentsModel.removeImage = resourceDrawable (BinaryData::x_icon_svg, BinaryData::x_icon_svgSize);
@@ -114,12 +115,12 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
     recentsNameFont = juce::Font (15.0f * scale);
     recentsInfoFont = juce::Font (13.0f * scale);
 
-    // 2. The colours the recents rows read from the panel.
+    // The colours the recents rows read from the panel.
     setColour (GenericItemChooser::textColourId, juce::Colour (0xe6ffffff));
     setColour (GenericItemChooser::selectedRowColourId, juce::Colour (0x800066cc));
     setColour (GenericItemChooser::currentItemTextColourId, juce::Colour (0x4c4c4c4c));
 
-    // 3. The tabs.
+    // The tabs.
     tabs = std::make_unique<VelorinConnectTabbedComponent> (this);
     tabs->setOutline (0);
     tabs->setTabBarDepth (36);
@@ -128,24 +129,24 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
     tabBar.setColour (juce::TabbedButtonBar::frontTextColourId, juce::Colour (0xff66ccff));
     tabBar.setColour (juce::TabbedButtonBar::frontOutlineColourId, juce::Colour (0x8066ccff));
 
-    // 4. The containers.
+    // The containers.
     directConnectContainer = std::make_unique<juce::Component>();
     privateGroupViewport = std::make_unique<juce::Viewport>();
     privateGroupContainer = std::make_unique<juce::Component>();
     recentsContainer = std::make_unique<juce::Component>();
     privateGroupViewport->setViewedComponent (privateGroupContainer.get(), false);
 
-    // 5. The box that holds the recents in the wide arrangement (placed by the layout).
+    // The box that holds the recents in the wide arrangement (placed by the layout).
     recentsGroup = std::make_unique<juce::GroupComponent> ("", TRANS ("RECENTS"));
     recentsGroup->setColour (juce::GroupComponent::textColourId, juce::Colour (0xcccccccc));
     recentsGroup->setColour (juce::GroupComponent::outlineColourId, juce::Colour (0x1acccccc));
     recentsGroup->setTextLabelPosition (juce::Justification::centred);
 
-    // 6. The two pages (the layout takes the recents page out of the tabs when wide).
+    // The two pages (the layout takes the recents page out of the tabs when wide).
     tabs->addTab (TRANS ("RECENTS"), panelBackground, recentsContainer.get(), false);
     tabs->addTab (TRANS ("PRIVATE GROUP"), panelBackground, privateGroupViewport.get(), false);
 
-    // 7. The controls. Direct-connect panel:
+    // The controls. Direct-connect panel:
     directConnectButton = makeConnectButton ("directconnect", TRANS ("Direct Connect"));
     directConnectButton->addListener (this);
 
@@ -267,7 +268,7 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
     clearRecentsButton->setTextJustification (juce::Justification::centred);
     clearRecentsButton->addListener (this);
 
-    // 8. The children.
+    // The children.
     for (auto* c : std::initializer_list<juce::Component*> { directConnectButton.get(), remoteAddressEditor.get(),
                                                              remoteAddressLabel.get(), directConnectDescriptionLabel.get(),
                                                              localAddressEditor.get(), localAddressLabel.get() })
@@ -290,12 +291,12 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
         addAndMakeVisible (c);
     addChildComponent (publicStatusLabel.get());
 
-    // 9. The word grammar of the random group names.
+    // The word grammar of the random group names.
     std::istringstream grammarText (std::string (BinaryData::wordmaker_g, (size_t) BinaryData::wordmaker_gSize));
     randomSentenceGenerator = std::make_unique<RandomSentenceGenerator> (grammarText);
     randomSentenceGenerator->capitalizeWords = true;
 
-    // 10. Keyboard focus.
+    // Keyboard focus.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     tabs->setFocusContainerType (juce::Component::FocusContainerType::none);
     tabs->setWantsKeyboardFocus (true);
@@ -304,7 +305,7 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
     for (int i = 0; i < tabBar.getNumTabs(); ++i)
         configTabButton (*tabBar.getTabButton (i));
 
-    // 11.
+    // The flex boxes, which every resize then lays out.
     updateLayout();
 }
 

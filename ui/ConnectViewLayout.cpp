@@ -44,11 +44,11 @@ void reset (FlexBox& box, FlexBox::Direction direction)
     box.flexDirection = direction;
 }
 
-/** The strip of the area, at most maxWidth wide and centred, that holds a centred column. */
+/** The area's full-height strip, at most maxWidth wide, centred horizontally. */
 juce::Rectangle<int> centredStrip (juce::Rectangle<int> area, int maxWidth)
 {
     const int width = juce::jmin (area.getWidth(), maxWidth);
-    return area.withSizeKeepingCentre (width, area.getHeight()).withY (area.getY());
+    return area.withTrimmedLeft ((area.getWidth() - width) / 2).withWidth (width);
 }
 }
 

@@ -8,6 +8,8 @@
 #include "TeskCallOutBox.h"
 #include "TeskLookAndFeel.h"
 #include "message_pump.h"
+#include "test_artefacts.h"
+#include "x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,32 @@ TEST_F (ConnectViewConstruction, TextsNamesAndTitlesAreTheUntranslatedOnes)
     EXPECT_EQ (v.findColour (GenericItemChooser::currentItemTextColourId), juce::Colour (0x4c4c4c4c));
 }
 
+TEST_F (ConnectViewConstruction, TextsGoThroughTheTranslation)
+{
+    struct MappingsGuard { ~MappingsGuard() { juce::LocalisedStrings::setCurrentMappings (nullptr); } } guard;
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: Test\n"
+        "\"RECENTS\" = \"T-RECENTS\"\n\"PRIVATE GROUP\" = \"T-PRIVATE\"\n\"Host: \" = \"T-Host\"\n"
+        "\"IPaddress:port\" = \"T-address\"\n\"Show password\" = \"T-show\"\n\"Recents List\" = \"T-list\"\n"
+        "\"Optional Group Password\" = \"T-optional\"\n\"Clear All\" = \"T-clear\"\n\"Connect\" = \"T-connect\"\n",
+        false));
+    auto& v = make();
+    EXPECT_EQ (v.tabs->getTabbedButtonBar().getTabNames(), juce::StringArray ({ "T-RECENTS", "T-PRIVATE" }));
+    EXPECT_EQ (v.recentsGroup->getText(), "T-RECENTS");
+    EXPECT_EQ (v.remoteAddressLabel->getText(), "T-Host");
+    EXPECT_EQ (v.remoteAddressEditor->getTextToShowWhenEmpty(), "T-address");
+    EXPECT_EQ (v.showPasswordButton->getTooltip(), "T-show");
+    EXPECT_EQ (v.recentsListBox->getTitle(), "T-list");
+    EXPECT_EQ (v.groupPasswordEditor->getTitle(), "T-optional");
+    EXPECT_EQ (v.clearRecentsButton->getButtonText(), "T-clear");
+    EXPECT_EQ (v.titleLabel->getText(), "T-connect");
+
+    // The recents tab that comes back when the panel narrows again is translated too.
+    v.setSize (900, 500);
+    v.setSize (600, 500);
+    EXPECT_EQ (v.tabs->getTabbedButtonBar().getTabNames(), juce::StringArray ({ "T-RECENTS", "T-PRIVATE" }));
+}
+
 TEST_F (ConnectViewConstruction, FieldsComeFromTheEngineAndTheRecord)
 {
     auto& v = make();
@@ -194,7 +222,11 @@ TEST_F (ConnectViewConstruction, PublicRecordLeavesTheGroupEmptyButFillsThePassw
 
 TEST_F (ConnectViewConstruction, FontScaleGrowsEditorsAndRowsOnly)
 {
-    struct ScaleGuard { ~ScaleGuard() { TeskLookAndFeel::fontScale = 1.0f; } } guard;
+    struct ScaleGuard
+    {
+        ~ScaleGuard() { TeskLookAndFeel::fontScale = previous; }
+        float previous = TeskLookAndFeel::fontScale;
+    } guard;
     TeskLookAndFeel::fontScale = 1.25f;
     auto& v = make();
 
@@ -236,6 +268,40 @@ TEST_F (ConnectViewConstruction, DestroyingThePanelClosesItsDirectConnectCallOut
 
     view.reset();
     EXPECT_TRUE (pumpUntil ([&] { return boxRef.getComponent() == nullptr; }, 5000));
+}
+
+/** Three rows; records the clicks on them. */
+struct ClickRecordingRows : juce::ListBoxModel
+{
+    int getNumRows() override { return 3; }
+    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override { clicked.add (row); }
+    juce::Array<int> clicked;
+};
+
+TEST_F (ConnectViewConstruction, RecentsRowIsSelectedOnPressAndClickedOnRelease)
+{
+    auto& v = make();
+    v.setSize (600, 500);   // narrow: the recents page is the first tab, and shown
+    ClickRecordingRows rows;
+    v.recentsListBox->setModel (&rows);
+    ASSERT_TRUE (x11_input::showAndFocus (v));
+    ASSERT_EQ (v.tabs->getCurrentContentComponent(), v.recentsContainer.get());
+
+    auto& list = *v.recentsListBox;
+    const auto rowCentre = list.getRowPosition (1, true).getCentre();
+    ASSERT_TRUE (x11_input::moveTo (list, rowCentre));
+    ASSERT_TRUE (x11_input::xdotool ({ "mousedown", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return list.isRowSelected (1); }, 3000));
+    pumpMessages (50);
+    EXPECT_TRUE (rows.clicked.isEmpty());
+
+    ASSERT_TRUE (x11_input::xdotool ({ "mouseup", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return rows.clicked.size() == 1; }, 3000));
+    EXPECT_EQ (rows.clicked, juce::Array<int> ({ 1 }));
+    EXPECT_TRUE (list.isRowSelected (1));
+
+    v.recentsListBox->setModel (&v.recentsModel);
 }
 
 //==============================================================================
@@ -413,5 +479,25 @@ TEST_F (ConnectViewLayout, StatusAndInfoLinesShareTheirPlaceAndThePrivatePageSho
     EXPECT_TRUE (infoLine.isVisible());
     EXPECT_FALSE (status.isVisible());
     EXPECT_EQ (infoLine.getBounds(), status.getBounds());
+}
+
+TEST_F (ConnectViewLayout, OnScreenInBothArrangements)
+{
+    size (900, 520);
+    ASSERT_TRUE (x11_input::showAndFocus (*view));
+    expectWide();
+    EXPECT_TRUE (view->privateGroupViewport->isShowing());
+    EXPECT_TRUE (view->recentsListBox->isShowing());
+    EXPECT_TRUE (view->connectToGroupButton->isShowing());
+    pumpMessages (100);
+    test_artefacts::screenshot (*view, "connect-view-wide");
+
+    size (520, 520);
+    pumpMessages (100);
+    expectNarrow();
+    EXPECT_EQ (view->tabs->getCurrentTabIndex(), 1);
+    EXPECT_TRUE (view->connectToGroupButton->isShowing());
+    EXPECT_FALSE (view->recentsListBox->isShowing());
+    test_artefacts::screenshot (*view, "connect-view-narrow");
 }
 }
