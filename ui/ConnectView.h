@@ -272,6 +272,11 @@ public:
 
     std::unique_ptr<juce::BubbleMessageComponent> popTip;
 
+    /** When the pending delayed connect was last started (Time::getMillisecondCounterHiRes):
+        the framework's timer can fire a few milliseconds early, so the callback waits out what
+        is left of connectDelayMs. */
+    double delayedConnectStartMs = 0.0;
+
 private:
     void callConnectionsChanged();
 
