@@ -25,7 +25,8 @@ constexpr int directConnectRoomyParentHeight = 274;
     so a long number stays out of range instead of wrapping round into it. */
 int readPort (const juce::String& text)
 {
-    auto p = text.trim().getCharPointer();
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using P = VelorinAudioProcessor;
@@ -84,7 +86,11 @@ TEST_F (MainWindowConnect, TypingTheFieldsAndClickingConnectJoinsTheGroup)
     ASSERT_TRUE (typeInto (*panel().serverHostEditor, "127.0.0.1:" + juce::String (server.port)));
 
     pumpMessages (100);
-    EXPECT_TRUE (test_artefacts::screenshot (*window, "connect-panel-701").existsAsFile());
+    const auto shot = test_artefacts::screenshot (*window, "connect-panel-701");
+    EXPECT_TRUE (shot.existsAsFile());
+    // As the host checks do: QUORVANE_KEEP_SCREENSHOT=file.png keeps a copy there too.
+    if (const char* keep = std::getenv ("QUORVANE_KEEP_SCREENSHOT"); keep != nullptr && *keep != 0 && shot.existsAsFile())
+        EXPECT_TRUE (shot.copyFileTo (juce::File (juce::String::fromUTF8 (keep))));
 
     auto& connect = *panel().connectToGroupButton;
     ASSERT_TRUE (connect.isShowing());
