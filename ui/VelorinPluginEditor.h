@@ -104,6 +104,11 @@ public:
     //==== timer 0, once a second (VelorinPluginEditorTimer.cpp) ====
     void timerCallback (int timerId) override;
     static constexpr int timerIdMain = 0;
+    /** One shot, 200 ms after a peer joined: the rows follow once the engine has set it up.
+        A member timer, not a free-standing delayed call, so that nothing outlives the window
+        (a delayed call still pending when the application quits would never be freed). */
+    static constexpr int timerIdPeerJoinRefresh = 1;
+    static constexpr int peerJoinRefreshDelayMs = 200;
     /** Every peer's jitter buffer back to its start, as the user asked. */
     void resetJitterBufferForAll();
     /** The application was the active one at the previous tick. */

@@ -231,14 +231,9 @@ void VelorinAudioProcessorEditor::handleClientEvent (const ClientEvent& event)
             if (! currentConnectionInfo.groupIsPublic)
                 addStatusChatLine (event.group, event.user, event.user + TRANS (" - joined group"));
 
-            // The rows follow once the engine has set the peer up; a window that went by then
-            // is left alone.
-            juce::Component::SafePointer<VelorinAudioProcessorEditor> window (this);
-            juce::Timer::callAfterDelay (200, [window]
-            {
-                if (window != nullptr)
-                    window->refreshPeers();
-            });
+            // The rows follow once the engine has set the peer up (joins close together are
+            // refreshed once, after the last).
+            startTimer (timerIdPeerJoinRefresh, peerJoinRefreshDelayMs);
             break;
         }
         case ClientEvent::PeerLeft:

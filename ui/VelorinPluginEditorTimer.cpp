@@ -6,6 +6,12 @@
 
 void VelorinAudioProcessorEditor::timerCallback (int timerId)
 {
+    if (timerId == timerIdPeerJoinRefresh)
+    {
+        stopTimer (timerIdPeerJoinRefresh);
+        refreshPeers();
+        return;
+    }
     if (timerId != timerIdMain)
         return;
 
