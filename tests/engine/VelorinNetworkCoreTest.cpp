@@ -711,10 +711,16 @@ TEST (CoreLockStress, PeersComeAndGoWhileTheAudioThreadOnlyTriesTheLock)
     });
 
     // ... and from this thread, the message thread.
+    // For 3 s, and on a loaded machine (or under a sanitizer) until each thread has done
+    // enough work to mean something, for at most 30 s.
+    constexpr int slow = sanitizer_build::slowdown;
+    constexpr int minimumWork = 500 / slow;
     juce::Random rnd (11);
     const auto end = Clock::now() + std::chrono::seconds (3);
+    const auto latest = Clock::now() + std::chrono::seconds (30);
     int changes = 0;
-    while (Clock::now() < end)
+    while (Clock::now() < end
+           || ((changes <= minimumWork || audioBlocks.load() <= minimumWork) && Clock::now() < latest))
     {
         auto* e = endpoints[(size_t) rnd.nextInt (2)];
         if (rnd.nextBool())
@@ -747,9 +753,8 @@ TEST (CoreLockStress, PeersComeAndGoWhileTheAudioThreadOnlyTriesTheLock)
                  (long long) engine->getRoutingCounters().sourceMessages.load());
     // Rates relaxed under a sanitizer, which slows every thread (and the write side's holders
     // most, as they allocate).
-    constexpr int slow = sanitizer_build::slowdown;
-    EXPECT_GT (blocks, 500 / slow);
-    EXPECT_GT (changes, 500 / slow);
+    EXPECT_GT (blocks, minimumWork);
+    EXPECT_GT (changes, minimumWork);
     // Three threads change the peers thousands of times a second, so some blocks meet the
     // write side by chance: 20 to 25 % on an idle machine. A write side held across a peer's
     // making or freeing (a millisecond or more each) would silence most of them.

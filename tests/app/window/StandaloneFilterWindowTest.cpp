@@ -587,9 +587,9 @@ TEST_F (AppWindowWithTheMainWindow, CtrlQInTheMainWindowAsksTheApplicationToQuit
     ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
     ASSERT_TRUE (x11_input::keys ({ "ctrl+q" }));
-    // Saving the state before asking takes a while under a sanitizer.
+    // Saving the state before asking takes a while under a sanitizer or on a loaded machine.
     ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; },
-                            3000 * sanitizer_build::slowdown))
+                            10000 * sanitizer_build::slowdown))
         << "Ctrl+Q did not reach the application";
     expectQuitQuestionThenCancel();
     ASSERT_NE (app->mainWindow, nullptr);
