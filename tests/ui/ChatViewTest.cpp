@@ -8,6 +8,8 @@
 
 #include "EngineTestSupport.h"
 #include "TeskLookAndFeel.h"
+#include "test_artefacts.h"
+#include "x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,34 @@ TEST_F (ChatViewTest, TheHandCursorFollowsLinksAtMostEveryTwoHundredMilliseconds
     EXPECT_FALSE (view->handCursorShown);
     EXPECT_EQ (t.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::IBeamCursor));
     EXPECT_EQ (view->lastHoverCheck, milliseconds);
+}
+
+TEST_F (ChatViewTest, ARealClickOnALinkOpensItAndADragDoesNot)
+{
+    make (400, 500);
+    remote ("bob", "first a line of plain words");
+    remote ("bob", "then https://real.example/a/long/path/for/a/wide/target here");
+    add (VLChatEvent::localStatus, "", "carol - joined group");
+    view->refreshMessages();
+    ASSERT_TRUE (x11_input::showAndFocus (*view));
+    const auto at = pointInside (view->linkRanges.begin()->first);
+    ASSERT_TRUE (at.has_value());
+    const auto inPanel = view->getLocalPoint (&view->chatTextEditor, at->roundToInt());
+
+    // The pointer's events reach the panel from inside the transcript.
+    milliseconds += 1000;
+    ASSERT_TRUE (x11_input::moveTo (*view, inPanel));
+    EXPECT_TRUE (pumpUntil ([this] { return view->handCursorShown; }, 3000));
+
+    ASSERT_TRUE (x11_input::drag (*view, inPanel, inPanel + juce::Point<int> (8, 0)));
+    pumpMessages (200);
+    EXPECT_TRUE (opened.empty());
+
+    ASSERT_TRUE (x11_input::click (*view, inPanel));
+    EXPECT_TRUE (pumpUntil ([this] { return ! opened.empty(); }, 3000));
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], "https://real.example/a/long/path/for/a/wide/target");
+    test_artefacts::screenshot (*view, "chat-view-transcript");
 }
 
 //==============================================================================
