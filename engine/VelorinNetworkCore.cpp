@@ -388,8 +388,13 @@ void VelorinAudioProcessor::setUseSpecificUdpPort (int port)
     useSpecificUdpPort = port;
     if (port != 0 && port != udpLocalPort.load())
     {
+        // The restart stops the built-in connection server with the rest of the network; it
+        // comes back on the port it had (the one it was given, or the one the system chose).
+        const int serverPort = getOvoServerPort();
         cleanupOvo();
         initializeOvo (port);
+        if (serverPort > 0)
+            startOvoServer (serverPort);
     }
 }
 

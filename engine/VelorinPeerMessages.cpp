@@ -255,8 +255,30 @@ void VelorinAudioProcessor::addChatEvent (const VLChatEvent& event)
 {
     const juce::ScopedLock sl (chatLock);
     if (chatEvents.size() >= maxChatEvents)
-        chatEvents.removeRange (0, chatEvents.size() - maxChatEvents + 1);   // the oldest go first
+    {
+        const int dropped = chatEvents.size() - maxChatEvents + 1;
+        chatEvents.removeRange (0, dropped);   // the oldest go first
+        numChatEventsDropped += dropped;
+        firstChatEventNumber += dropped;
+    }
     chatEvents.add (event);
+}
+
+VelorinAudioProcessor::ChatEventCounts VelorinAudioProcessor::getChatEventCounts() const
+{
+    const juce::ScopedLock sl (chatLock);
+    return { numChatEventsDropped, chatEvents.size(), firstChatEventNumber };
+}
+
+juce::Array<VLChatEvent> VelorinAudioProcessor::getChatEventsFrom (juce::int64 firstNumber, juce::int64& nextNumber) const
+{
+    const juce::ScopedLock sl (chatLock);
+    juce::Array<VLChatEvent> out;
+    const juce::int64 end = firstChatEventNumber + chatEvents.size();
+    for (auto number = juce::jmax (firstNumber, firstChatEventNumber); number < end; ++number)
+        out.add (chatEvents.getReference ((int) (number - firstChatEventNumber)));
+    nextNumber = juce::jmax (firstNumber, end);
+    return out;
 }
 
 int VelorinAudioProcessor::getNumberChatEvents() const
@@ -281,6 +303,8 @@ void VelorinAudioProcessor::removeChatEvent (int index)
 void VelorinAudioProcessor::clearAllChatEvents()
 {
     const juce::ScopedLock sl (chatLock);
+    // Cleared events keep their numbers: the next event is numbered after them.
+    firstChatEventNumber += chatEvents.size();
     chatEvents.clear();
 }
 

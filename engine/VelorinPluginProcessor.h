@@ -881,6 +881,21 @@ public:
     void addChatEvent (const VLChatEvent& event);
     int getNumberChatEvents() const;
     VLChatEvent getChatEvent (int index) const;
+    /** How many events the bound has dropped since the engine began (oldest first), how many
+        the list holds and the number of its first event, read together. Events are numbered
+        in arrival order from 0 and keep their numbers when older ones are dropped or cleared,
+        so a reader that keeps the next number it wants neither skips nor repeats an event
+        while the list is full. (removeChatEvent renumbers the events after the removed one.) */
+    struct ChatEventCounts
+    {
+        juce::int64 dropped = 0;
+        int count = 0;
+        juce::int64 firstNumber = 0;
+    };
+    ChatEventCounts getChatEventCounts() const;
+    /** The events numbered firstNumber and on that the list still holds, in order; nextNumber
+        becomes the number after the last (at least firstNumber). One hold of the lock. */
+    juce::Array<VLChatEvent> getChatEventsFrom (juce::int64 firstNumber, juce::int64& nextNumber) const;
     void removeChatEvent (int index);
     void clearAllChatEvents();
 
@@ -1243,6 +1258,8 @@ private:
     static constexpr int maxSuggestionNames = 256;
     juce::CriticalSection chatLock;
     juce::Array<VLChatEvent> chatEvents;                 // under chatLock
+    juce::int64 numChatEventsDropped = 0;                // under chatLock: by the bound
+    juce::int64 firstChatEventNumber = 0;                // under chatLock: dropped and cleared
     juce::CriticalSection latInfoLock;                  // taken before the core lock, never after
     juce::Array<LatInfo> latInfoList;                    // under latInfoLock
     std::set<const EndpointState*> latInfoAnswered;      // peers that answered this procedure

@@ -667,6 +667,45 @@ TEST_F (PeerMessageHandler, ChatListKeepsTheNewestWithinItsBound)
     EXPECT_EQ (engine->getChatEvent (P::maxChatEvents - 1).message, juce::String (total - 1));
 }
 
+TEST_F (PeerMessageHandler, ChatEventsKeepTheirNumbersWhileTheBoundDropsTheOldest)
+{
+    auto addChat = [this] (int i) {
+        TA::handleOtherMessage (*engine, bobEndpoint, *PeerMessage::chat ("g", "b", "", "", std::to_string (i)));
+    };
+    for (int i = 0; i < P::maxChatEvents + 5; ++i)
+        addChat (i);
+    const auto counts = engine->getChatEventCounts();
+    EXPECT_EQ (counts.dropped, 5);
+    EXPECT_EQ (counts.count, P::maxChatEvents);
+    EXPECT_EQ (counts.firstNumber, 5);
+
+    // A reader at the end of a full list gets each new event once: nothing skipped or repeated.
+    juce::int64 next = counts.firstNumber + counts.count;
+    for (int i = P::maxChatEvents + 5; i < P::maxChatEvents + 8; ++i)
+    {
+        addChat (i);
+        const auto fresh = engine->getChatEventsFrom (next, next);
+        ASSERT_EQ (fresh.size(), 1);
+        EXPECT_EQ (fresh[0].message, juce::String (i));
+    }
+    EXPECT_EQ (engine->getChatEventCounts().dropped, 8);
+
+    // A reader left behind the bound gets what is still held, from the oldest on.
+    juce::int64 behind = 0;
+    const auto held = engine->getChatEventsFrom (0, behind);
+    ASSERT_EQ (held.size(), P::maxChatEvents);
+    EXPECT_EQ (held[0].message, "8");
+    EXPECT_EQ (behind, P::maxChatEvents + 8);
+
+    // Clearing keeps the numbering going: the next event is numbered after the cleared ones.
+    engine->clearAllChatEvents();
+    addChat (-1);
+    const auto afterClear = engine->getChatEventsFrom (behind, behind);
+    ASSERT_EQ (afterClear.size(), 1);
+    EXPECT_EQ (afterClear[0].message, "-1");
+    EXPECT_EQ (engine->getChatEventCounts().dropped, 8) << "clearing is no drop";
+}
+
 //==============================================================================
 // Latency match
 

@@ -7,6 +7,8 @@
 
 #include "iserver.h"
 
+#include "tcp_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -108,6 +110,31 @@ TEST (NetworkCore, BindsAnyPortStartsNamedThreadsAndRestartsOnlyOnANewFixedPort)
     engine->cleanupOvo();
     engine->cleanupOvo();   // harmless when repeated
     EXPECT_EQ (engine->getNumberRemotePeers(), 0);
+}
+
+TEST (NetworkCore, ANewUdpPortBringsTheBuiltInServerBackOnItsPort)
+{
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    ASSERT_TRUE (engine->startOvoServer (0));   // a port of the system's choice, never 10999
+    const int serverPort = engine->getOvoServerPort();
+    ASSERT_GT (serverPort, 0);
+    ASSERT_NE (serverPort, 10999);
+    ASSERT_TRUE (tcp_probe::acceptsConnection (serverPort));
+
+    const int wanted = freeUdpPort();
+    engine->setUseSpecificUdpPort (wanted);
+    EXPECT_EQ (engine->getUdpLocalPort(), wanted);
+    EXPECT_EQ (engine->getOvoServerPort(), serverPort);
+    EXPECT_TRUE (tcp_probe::acceptsConnection (serverPort)) << "the restart left the built-in server stopped";
+}
+
+TEST (NetworkCore, ANewUdpPortStartsNoServerWhereNoneRan)
+{
+    TempHome home;
+    auto engine = makeEngine (Deliverable::application, home.supportDir());
+    engine->setUseSpecificUdpPort (freeUdpPort());
+    EXPECT_EQ (engine->getOvoServerPort(), 0);
 }
 
 TEST (NetworkCore, FixedPortTriesTheNextPortsWhenTaken)
