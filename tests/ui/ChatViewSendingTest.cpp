@@ -187,6 +187,21 @@ TEST_F (ChatGroup, DeletingAPrivateChatRemovesBothDirectionsAndKeepsThePartnersP
     EXPECT_EQ (left, juce::StringArray ({ "xena to all", "pat to me" }));
     EXPECT_TRUE (transcript().contains ("xena to all"));
 
+    // "Delete Selected Tab" in the tab menu, confirmed, deletes pat's chat the same way.
+    view->chatTabs->setCurrentTabIndex (tabOf ("pat"));
+    view->showTabMenu();
+    ASSERT_EQ (choosers.size(), 2u);
+    EXPECT_FALSE (choosers[1].items[0].disabled);
+    choosers[1].choose (nullptr, 0);
+    ASSERT_EQ (choosers.size(), 3u);
+    ASSERT_EQ (choosers[2].items.size(), 1);
+    EXPECT_EQ (choosers[2].items[0].name, "Confirm Delete Chat with: pat");
+    EXPECT_EQ (tabOf ("pat"), 1) << "nothing before the confirmation";
+    choosers[2].choose (nullptr, 0);
+    EXPECT_EQ (view->chatTabs->getTabNames(), juce::StringArray ("ALL"));
+    EXPECT_EQ (view->chatTabs->getCurrentTabIndex(), 0);
+    EXPECT_EQ (messagesOf (group.me(), VLChatEvent::remoteMessage), juce::StringArray ("xena to all"));
+
     // Messages after the deletion show at once on ALL; a new private one opens a new tab.
     receive (xena(), "", "xena again");
     EXPECT_TRUE (transcript().contains ("xena again"));
