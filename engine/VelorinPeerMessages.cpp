@@ -300,6 +300,22 @@ void VelorinAudioProcessor::removeChatEvent (int index)
         chatEvents.remove (index);
 }
 
+int VelorinAudioProcessor::removeChatEventsWhere (const std::function<bool (const VLChatEvent&)>& pick)
+{
+    // One hold: the bound cannot drop the oldest between examining an event and removing it.
+    const juce::ScopedLock sl (chatLock);
+    int removed = 0;
+    for (int i = chatEvents.size(); --i >= 0;)
+    {
+        if (pick (chatEvents.getReference (i)))
+        {
+            chatEvents.remove (i);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 void VelorinAudioProcessor::clearAllChatEvents()
 {
     const juce::ScopedLock sl (chatLock);

@@ -898,6 +898,10 @@ public:
     juce::Array<VLChatEvent> getChatEventsFrom (juce::int64 firstNumber, juce::int64& nextNumber) const;
     void removeChatEvent (int index);
     void clearAllChatEvents();
+    /** Removes, in one hold of the lock, every event the test picks (examined from the last to
+        the first, under the lock: keep it a plain comparison); the number removed. Events after
+        a removed one are renumbered, as with removeChatEvent. */
+    int removeChatEventsWhere (const std::function<bool (const VLChatEvent&)>& pick);
 
     //==== latency match (message thread; answers arrive on the receive thread) ====
     /** Clears the list, adds our own paths and asks every peer for theirs. */

@@ -240,6 +240,14 @@ public:
         editor, else this panel. Choosers' callbacks hold a Component::SafePointer<ChatView>. */
     juce::Component* chooserParent();
 
+    //==== additions (ChatViewMenu.cpp) ====
+    /** The size chooser at the area (parent's coordinates), with the row of the engine's
+        current offset preselected (none when no row has it). */
+    void showFontSizeChooser (juce::Rectangle<int> area, int maxHeight);
+    /** Empties the engine's chat list and the transcript, resets the bookkeeping and leaves
+        "ALL" as the only tab, selected. */
+    void clearChat();
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChatView)
 };

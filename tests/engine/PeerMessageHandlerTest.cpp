@@ -706,6 +706,22 @@ TEST_F (PeerMessageHandler, ChatEventsKeepTheirNumbersWhileTheBoundDropsTheOldes
     EXPECT_EQ (engine->getChatEventCounts().dropped, 8) << "clearing is no drop";
 }
 
+TEST_F (PeerMessageHandler, ChatEventsPickedByATestGoInOneHoldAndTheRestKeepTheirOrder)
+{
+    auto addChat = [this] (const std::string& text) {
+        TA::handleOtherMessage (*engine, bobEndpoint, *PeerMessage::chat ("g", "b", "", "", text));
+    };
+    for (const char* t : { "keep 1", "drop 1", "keep 2", "drop 2", "drop 3", "keep 3" })
+        addChat (t);
+    const int removed = engine->removeChatEventsWhere ([] (const VLChatEvent& e) { return e.message.startsWith ("drop"); });
+    EXPECT_EQ (removed, 3);
+    ASSERT_EQ (engine->getNumberChatEvents(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (engine->getChatEvent (i).message, "keep " + juce::String (i + 1));
+    EXPECT_EQ (engine->removeChatEventsWhere ([] (const VLChatEvent&) { return false; }), 0);
+    EXPECT_EQ (engine->getNumberChatEvents(), 3);
+}
+
 //==============================================================================
 // Latency match
 
