@@ -8,7 +8,8 @@ using juce::FlexBox;
 using juce::FlexItem;
 
 constexpr float tabBarDepth = 36.0f;
-/** The pages are this much narrower than the tab component: room for the vertical scroll bar. */
+/** The pages are this much narrower than the tab component: room for the viewports' vertical
+    scroll bar (the look's 8 pixels), so they never scroll sideways. */
 constexpr int scrollBarRoom = 10;
 
 /** A control in a row box: minimum width and height, grow factor, no margins. */
@@ -130,11 +131,6 @@ void OptionsView::updateLayout()
         label->setJustificationType (juce::Justification::centredRight);
     for (auto* label : { &recFilesLabel, &bufferTimeLabel, &dropThreshLabel, &defaultLevelLabel })
         label->setJustificationType (juce::Justification::centredLeft);
-
-    // Each page is as wide as the tab component less scrollBarRoom, so a vertical scroll bar of
-    // that thickness fits beside it and the pages never scroll sideways.
-    for (auto* viewport : { &audioViewport, &optionsViewport, &recordingViewport })
-        viewport->setScrollBarThickness (scrollBarRoom);
 
     optionsPageHeight = columnHeight (optionsBox);
     recordingPageHeight = columnHeight (recordingBox);

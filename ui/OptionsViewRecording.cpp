@@ -151,18 +151,17 @@ void OptionsView::chooseRecDirBrowser()
     const auto& current = processor.getDefaultRecordingDirectory();
     const auto initial = current.isLocalFile() ? current.getLocalFile() : juce::File();
 
-    // The chooser being replaced goes first, before the new one is kept, so that anything it
-    // reports while closing finds no chooser of its own and is ignored.
+    // A replaced chooser is dropped; should it still answer, the answer is ignored (only the
+    // latest launch counts).
+    const int launch = ++folderChooserLaunches;
     folderChooser.reset();
     folderChooser = std::make_unique<juce::FileChooser> (TRANS ("Choose the folder for new recordings"), initial,
                                                          juce::String(), true, false, getTopLevelComponent());
 
     juce::Component::SafePointer<OptionsView> self (this);
-    const auto* launched = folderChooser.get();
-    std::function<void (const juce::Array<juce::URL>&)> done = [self, launched] (const juce::Array<juce::URL>& results)
+    std::function<void (const juce::Array<juce::URL>&)> done = [self, launch] (const juce::Array<juce::URL>& results)
     {
-        // Only the chooser still kept may answer: a replaced one's late results are dropped.
-        if (auto* view = self.getComponent(); view != nullptr && view->folderChooser.get() == launched)
+        if (auto* view = self.getComponent(); view != nullptr && view->folderChooserLaunches == launch)
             view->recordingFolderChosen (results);
     };
 

@@ -139,13 +139,13 @@ TEST_F (OptionsLayout, NarrowPanelScrollsDownButNeverSideways)
                 ASSERT_EQ (p.viewport.getViewedComponent(), &p.page);
                 EXPECT_EQ (p.page.getWidth(), v.tabs->getWidth() - 10);
                 const bool taller = p.page.getHeight() > p.viewport.getHeight();
+                EXPECT_EQ (taller, height == 300) << "300 px is shorter than either page, 700 taller";
                 EXPECT_EQ (p.viewport.canScrollVertically(), taller);
                 EXPECT_FALSE (p.viewport.canScrollHorizontally());
                 EXPECT_FALSE (p.viewport.getHorizontalScrollBar().isVisible());
                 EXPECT_GE (p.viewport.getViewWidth(), p.page.getWidth());
             }
         }
-        EXPECT_TRUE (v.optionsViewport.canScrollVertically()) << "300 px is shorter than the page";
     }
 }
 
