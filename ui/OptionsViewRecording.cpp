@@ -56,7 +56,7 @@ void OptionsView::createRecordingControls()
 
     if (metRecordedAttachment == nullptr)
         metRecordedAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            processor.getValueTreeState(), "metisrecorded", metRecordedButton);
+            processor.getValueTreeState(), VelorinAudioProcessor::paramMetIsRecorded, metRecordedButton);
 
     for (auto* c : std::initializer_list<juce::Component*> {
              &recLocationLabel, &recLocationButton, &recFormatLabel, &recFormatChoice, &recBitsChoice,

@@ -174,6 +174,20 @@ TEST_F (RecordingPage, FlagTogglesStoreAtOnceTheFxOneInverted)
     EXPECT_EQ (engine->getDefaultRecordingOptions(), 1) << "the flags leave the file set alone";
 }
 
+TEST_F (RecordingPage, MetronomeToggleFollowsItsParameterAlone)
+{
+    setParam (*engine, VelorinAudioProcessor::paramMetIsRecorded, 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return view->metRecordedButton.getToggleState(); }, 3000));
+
+    click (&OptionsView::metRecordedButton);
+    EXPECT_TRUE (pumpUntil ([&] { return paramValue (*engine, VelorinAudioProcessor::paramMetIsRecorded) < 0.5f; }, 3000));
+    EXPECT_EQ (engine->getDefaultRecordingOptions(), 1) << "not one of the file toggles";
+
+    setParam (*engine, VelorinAudioProcessor::paramMetIsRecorded, 1.0f);
+    view->updateState (false);   // the read-back leaves it to the parameter
+    EXPECT_TRUE (pumpUntil ([&] { return view->metRecordedButton.getToggleState(); }, 3000));
+}
+
 TEST_F (RecordingPage, ChoosersStoreTheirIdentsAndAFormatWithoutItemSelectsNone)
 {
     // The format taken from the file name has no item: a fresh panel shows none.
