@@ -184,6 +184,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> dynamicResamplingAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> metRecordedAttachment;
 
+    /** Counts the folder chooser's launches: only the answer of the latest launch is taken. */
+    int folderChooserLaunches = 0;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsView)
 };
