@@ -1,8 +1,10 @@
 #include "VelorinNeighbourFactory.h"
 
 #include "ChannelGroupsView.h"
+#include "ChatView.h"
 #include "ConnectView.h"
 #include "LatencyMatchView.h"
+#include "OptionsView.h"
 #include "PeersContainerView.h"
 #include "SuggestNewGroupView.h"
 
@@ -29,4 +31,15 @@ std::unique_ptr<ConnectViewBase> VelorinNeighbourFactory::createConnectView (Vel
 std::unique_ptr<ConnectViewBase::SuggestNewGroupViewBase> VelorinNeighbourFactory::createSuggestNewGroupView (VelorinAudioProcessor& engine)
 {
     return std::make_unique<SuggestNewGroupView> (engine);
+}
+
+std::unique_ptr<ChatViewBase> VelorinNeighbourFactory::createChatView (VelorinAudioProcessor& engine, OvoServerConnectionInfo& info)
+{
+    return std::make_unique<ChatView> (engine, info);
+}
+
+std::unique_ptr<ChatViewBase::OptionsViewBase> VelorinNeighbourFactory::createOptionsView (VelorinAudioProcessor& engine,
+                                                                                         DeviceManagerFunction deviceManager)
+{
+    return std::make_unique<OptionsView> (engine, std::move (deviceManager));
 }
