@@ -110,8 +110,11 @@ void ChatView::processNewChatMessages (juce::int64 start, juce::int64 count)
     chatTextEditor.moveCaretToEnd();
 
     const double now = secondsNow();
+    // Whether the transcript follows is decided now (an own message sets it too); it is
+    // brought to the end once after the pass rather than at every insertion, which would lay
+    // the whole text out again each time.
     followingNewText = isShowingEnd();
-    chatTextEditor.setScrollToShowCursor (followingNewText);
+    chatTextEditor.setScrollToShowCursor (false);
 
     const int tabIndex = chatTabs->getCurrentTabIndex();
     const juce::String partner = (tabIndex >= 1 && tabIndex < chatTabs->getNumTabs())
@@ -131,8 +134,13 @@ void ChatView::processNewChatMessages (juce::int64 start, juce::int64 count)
         ++number;
     }
 
+    if (followingNewText)
+    {
+        chatTextEditor.setScrollToShowCursor (true);
+        chatTextEditor.setFont (chatTextEditor.getFont());   // scrolls the caret (at the end) into view
+        chatTextEditor.setScrollToShowCursor (false);
+    }
     followingNewText = false;
-    chatTextEditor.setScrollToShowCursor (false);
     if (isVisible())
         lastSeenTime = lastMessageTime;
     numProcessedEvents = juce::jmax (numProcessedEvents, juce::jmin (limit, next));
@@ -224,11 +232,7 @@ void ChatView::renderEvent (const VLChatEvent& event, double now)
                               : status ? juce::Colour (statusColour)
                                        : getOrGenerateUserColor (event.from);
     if (own)
-    {
-        // The user's own message is always brought into view.
-        followingNewText = true;
-        chatTextEditor.setScrollToShowCursor (true);
-    }
+        followingNewText = true;   // the user's own message is always brought into view
 
     chatTextEditor.setFont (spacerFont);
     chatTextEditor.insertTextAtCaret ("\n");
@@ -238,9 +242,8 @@ void ChatView::renderEvent (const VLChatEvent& event, double now)
     {
         chatTextEditor.setColour (juce::TextEditor::textColourId, colour);
         chatTextEditor.setFont (headerFont);
-        chatTextEditor.insertTextAtCaret ("==  " + event.message + "      " + stamp);
+        chatTextEditor.insertTextAtCaret ("==  " + event.message + "      " + stamp + "\n");
         lastTimestampTime = now;
-        chatTextEditor.insertTextAtCaret ("\n");
         lastRenderTime = now;
         return;
     }
@@ -255,8 +258,7 @@ void ChatView::renderEvent (const VLChatEvent& event, double now)
 
     chatTextEditor.setColour (juce::TextEditor::textColourId, colour);
     chatTextEditor.setFont (processor.getChatUseFixedWidthFont() ? fixedMessageFont : messageFont);
-    insertTextWithLinks (event.message, colour);
-    chatTextEditor.insertTextAtCaret ("\n");
+    insertTextWithLinks (event.message + "\n", colour);
 
     lastSender = event.from;
     lastMessageTime = now;
