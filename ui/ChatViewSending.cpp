@@ -5,6 +5,8 @@
 
 #include <BinaryData.h>
 
+#include <vector>
+
 namespace
 {
 /** Whether one of the engine's remote peers has that user name (each name read under the
@@ -147,14 +149,35 @@ void ChatView::deletePrivateChatTab (int tabIndex)
         chatTabs->setCurrentTabIndex (0);
     chatTabs->removeTab (tabIndex);
 
-    // Both directions of this private chat; public messages and status lines stay.
-    processor.removeChatEventsWhere ([&partner, &me] (const VLChatEvent& e) {
-        if (e.targets.isEmpty())
-            return false;
-        if (e.from == partner && juce::StringArray::fromTokens (e.targets, "|", "").contains (me))
-            return true;
-        return e.from == me && e.targets == partner;
+    // Both directions of this private chat; public messages and status lines stay. The engine
+    // asks about the events from the last to the first: the answers give the removed positions.
+    std::vector<bool> picked;
+    processor.removeChatEventsWhere ([&partner, &me, &picked] (const VLChatEvent& e) {
+        const bool pick = e.targets.isNotEmpty()
+                          && ((e.from == partner && juce::StringArray::fromTokens (e.targets, "|", "").contains (me))
+                              || (e.from == me && e.targets == partner));
+        picked.push_back (pick);
+        return pick;
     });
+
+    // The events after a removed one moved down: the numbers kept of shown events follow
+    // them, so that a later message is not taken for one already seen.
+    const auto first = processor.getChatEventCounts().firstNumber;
+    std::vector<juce::int64> removed;
+    for (size_t j = 0; j < picked.size(); ++j)
+        if (picked[j])
+            removed.push_back (first + (juce::int64) (picked.size() - 1 - j));
+    auto renumbered = [&removed] (juce::int64 number) {
+        juce::int64 before = 0;
+        for (auto r : removed)
+            if (r < number)
+                ++before;
+        return number - before;
+    };
+    privateLastShown.erase (partner);
+    for (auto& shown : privateLastShown)
+        shown.second = renumbered (shown.second);
+    lastAllTabIndex = renumbered (lastAllTabIndex);
 
     updatePrivateChatMap();
 

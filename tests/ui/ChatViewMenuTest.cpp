@@ -386,10 +386,15 @@ TEST_F (ChatMenu, ChoiceArrivingAfterThePanelWentDoesNothing)
     auto late = choosers.back().choose;
     menuRow (1);
     auto lateConfirm = choosers.back().choose;
+    menuRow (0);
+    auto lateSave = std::exchange (saveDone, nullptr);
     add (VLChatEvent::remoteMessage, "bob", "", "stays");
     view.reset();
     late (nullptr, 2);
     lateConfirm (nullptr, 0);
+    const auto target = documents.getChildFile ("late.txt");
+    lateSave ({ juce::URL (target) });
     EXPECT_FALSE (engine->getChatUseFixedWidthFont());
     EXPECT_EQ (engine->getNumberChatEvents(), 1);
+    EXPECT_FALSE (target.exists());
 }

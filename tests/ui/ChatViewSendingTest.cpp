@@ -151,9 +151,9 @@ TEST_F (ChatGroup, PublicMessageReachesBothPeersAndPrivateOneOnlyItsPartnerInIts
 
 TEST_F (ChatGroup, DeletingAPrivateChatRemovesBothDirectionsAndKeepsThePartnersPublicMessages)
 {
+    receive (pat(), "me", "pat to me");
     receive (xena(), "", "xena to all");
     receive (xena(), "me", "xena to me");
-    receive (pat(), "me", "pat to me");
 
     // Tabs came with the private messages, unselected and marked unread; selecting one clears it.
     const int xenaTab = tabOf ("xena");
@@ -184,7 +184,7 @@ TEST_F (ChatGroup, DeletingAPrivateChatRemovesBothDirectionsAndKeepsThePartnersP
     juce::StringArray left;
     for (int i = 0; i < group.me().getNumberChatEvents(); ++i)
         left.add (group.me().getChatEvent (i).message);
-    EXPECT_EQ (left, juce::StringArray ({ "xena to all", "pat to me" }));
+    EXPECT_EQ (left, juce::StringArray ({ "pat to me", "xena to all" }));
     EXPECT_TRUE (transcript().contains ("xena to all"));
 
     // "Delete Selected Tab" in the tab menu, confirmed, deletes pat's chat the same way.
@@ -206,7 +206,8 @@ TEST_F (ChatGroup, DeletingAPrivateChatRemovesBothDirectionsAndKeepsThePartnersP
     receive (xena(), "", "xena again");
     EXPECT_TRUE (transcript().contains ("xena again"));
     receive (xena(), "me", "xena private again");
-    EXPECT_GT (tabOf ("xena"), 0);
+    ASSERT_GT (tabOf ("xena"), 0);
+    EXPECT_TRUE (unread (tabOf ("xena"))) << "a new message is not taken for a deleted one already seen";
 }
 
 TEST_F (ChatGroup, MessageTooLongForOnePacketReachesNoOneAndSaysSo)
