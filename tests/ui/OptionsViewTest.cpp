@@ -716,3 +716,44 @@ TEST (OptionsViewToggles, ClicksReachTheEngineAndTheWindow)
         ASSERT_TRUE (pumpUntil ([&] { return panel.autoReconnectButton.getToggleState(); }, 3000));
     }
 }
+
+//==============================================================================
+TEST (OptionsViewRestart, TheDefaultPromptIsAnOkCancelAlertWithTheRestartButtons)
+{
+    PanelFixture f (Deliverable::plugin);
+    // The panel's own prompt: a framework alert, answered through its buttons.
+    OptionsView panel (*f.engine, [] { return nullptr; });
+    juce::Component host;
+    host.setSize (360, 640);
+    panel.setSize (348, 629);
+    host.addAndMakeVisible (panel);
+    host.addToDesktop (0);
+    host.setVisible (true);
+
+    panel.updateState (false);
+    ASSERT_FALSE (panel.useUniversalFontButton.getToggleState());
+    panel.useUniversalFontButton.setToggleState (true, juce::dontSendNotification);
+    panel.buttonClicked (&panel.useUniversalFontButton);
+
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                auto& modal = *juce::ModalComponentManager::getInstance();
+                                for (int i = 0; i < modal.getNumModalComponents(); ++i)
+                                    if ((alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i))) != nullptr)
+                                        return true;
+                                return false;
+                            }, 3000));
+    EXPECT_EQ (alert->getName(), "Host session reload required");
+    juce::StringArray buttons;
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button->getButtonText());
+    EXPECT_EQ (buttons, juce::StringArray ("Change and Close", "Cancel"));
+
+    alert->triggerButtonClick ("Cancel");
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.useUniversalFontButton.getToggleState(); }, 3000));
+    EXPECT_FALSE (f.engine->getUseUnivFont());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    host.removeFromDesktop();
+}
