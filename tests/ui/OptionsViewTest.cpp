@@ -631,7 +631,7 @@ TEST (OptionsViewRestart, OkSavesBeforeTheQuitAndCancelRestoresTheFontToggle)
                 EXPECT_EQ (f.events, std::vector<std::string> { "save" }) << "saved at once";
                 ASSERT_TRUE (pumpUntil ([&] { return f.events.size() == 2; }, 5000));
                 EXPECT_EQ (f.events, (std::vector<std::string> { "save", "quit" }));
-                EXPECT_GE (std::chrono::duration_cast<std::chrono::milliseconds> (f.quitTime - asked).count(), 450);
+                EXPECT_GE (std::chrono::duration_cast<std::chrono::milliseconds> (f.quitTime - asked).count(), 495);
             }
 }
 
