@@ -121,7 +121,10 @@ TEST (OptionsViewTabs, TabsAndRowsFollowTheDeliverable)
                                          : juce::StringArray ("OPTIONS", "RECORDING"));
         EXPECT_EQ (panel.audioSetupComp != nullptr, app);
         if (app)
+        {
             EXPECT_EQ (panel.tabs->getTabContentComponent (0), &panel.audioViewport);
+            EXPECT_EQ (panel.audioViewport.getViewedComponent(), panel.audioSetupComp.get());
+        }
         EXPECT_EQ (panel.tabs->getTabContentComponent (app ? 1 : 0), &panel.optionsViewport);
         EXPECT_EQ (panel.optionsViewport.getViewedComponent(), &panel.optionsPage);
         EXPECT_EQ (panel.tabs->getTabbedButtonBar().getCurrentTabIndex(), 0);
