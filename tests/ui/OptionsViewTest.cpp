@@ -73,6 +73,18 @@ struct PanelFixture
     Clock::time_point saveTime, quitTime;
 };
 
+/** Runs the body once per deliverable, each time with a fresh engine and panel. */
+template <typename Body>
+void forEachDeliverable (Body&& body)
+{
+    for (const auto& c : bothDeliverables)
+    {
+        SCOPED_TRACE (c.name);
+        PanelFixture f (c.deliverable);
+        body (f, c.deliverable == Deliverable::application);
+    }
+}
+
 juce::StringArray tabNames (OptionsView& panel)
 {
     return panel.tabs->getTabNames();
@@ -101,18 +113,18 @@ GenericItemChooser* findOpenChooser()
 //==============================================================================
 TEST (OptionsViewTabs, TabsAndRowsFollowTheDeliverable)
 {
-    for (const auto& c : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (c.name);
-        PanelFixture f (c.deliverable);
         auto& panel = *f.panel;
-        const bool app = c.deliverable == Deliverable::application;
 
         EXPECT_EQ (tabNames (panel), app ? juce::StringArray ("AUDIO", "OPTIONS", "RECORDING")
                                          : juce::StringArray ("OPTIONS", "RECORDING"));
         EXPECT_EQ (panel.audioSetupComp != nullptr, app);
         if (app)
+        {
             EXPECT_EQ (panel.tabs->getTabContentComponent (0), &panel.audioViewport);
+            EXPECT_EQ (panel.audioViewport.getViewedComponent(), panel.audioSetupComp.get());
+        }
         EXPECT_EQ (panel.tabs->getTabContentComponent (app ? 1 : 0), &panel.optionsViewport);
         EXPECT_EQ (panel.optionsViewport.getViewedComponent(), &panel.optionsPage);
         EXPECT_EQ (panel.tabs->getTabbedButtonBar().getCurrentTabIndex(), 0);
@@ -159,7 +171,7 @@ TEST (OptionsViewTabs, TabsAndRowsFollowTheDeliverable)
             EXPECT_EQ (panel.autoNetbufModeChoice.getItemName (i), modes[i]);
             EXPECT_EQ (panel.autoNetbufModeChoice.getItemIdent (i), i);
         }
-    }
+    });
 }
 
 TEST (OptionsViewTabs, NoAudioPageWithoutADeviceManager)
@@ -224,10 +236,8 @@ TEST (OptionsViewLanguage, SelectionFollowsTheEngineCodeExactly)
 //==============================================================================
 TEST (OptionsViewSendQuality, ItemsMarksAndTheDisabledNote)
 {
-    for (const auto& c : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (c.name);
-        PanelFixture f (c.deliverable);
         auto& engine = *f.engine;
         auto& choice = f.panel->sendQualityChoice;
         const int formats = engine.getNumberAudioCodecFormats();
@@ -255,7 +265,7 @@ TEST (OptionsViewSendQuality, ItemsMarksAndTheDisabledNote)
         f.panel->choiceButtonSelected (&choice, formats + 5, 0);
         f.panel->choiceButtonSelected (&choice, -1, 0);
         EXPECT_EQ (engine.getDefaultAudioCodecFormat(), 1);
-    }
+    });
 }
 
 TEST (OptionsViewSendQuality, TheNoteCannotBeChosenInThePopup)
@@ -284,10 +294,8 @@ TEST (OptionsViewSendQuality, TheNoteCannotBeChosenInThePopup)
 //==============================================================================
 TEST (OptionsViewState, ReadBackShowsTheEngine)
 {
-    for (const auto& c : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (c.name);
-        PanelFixture f (c.deliverable);
         auto& engine = *f.engine;
         auto& panel = *f.panel;
 
@@ -340,25 +348,22 @@ TEST (OptionsViewState, ReadBackShowsTheEngine)
         engine.setDefaultAutoNetbufMode (2);
         panel.updateState (false);
         EXPECT_EQ (panel.autoNetbufModeChoice.getSelectedItemIndex(), 2);
-    }
+    });
 }
 
 TEST (OptionsViewState, OverrideSampleRateFollowsTheApplicationValue)
 {
-    for (const auto& c : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (c.name);
-        PanelFixture f (c.deliverable);
         juce::Value setting (true);
         f.panel->getSampleRateOverrideValue = [&setting] { return &setting; };
         f.panel->updateState (false);
-        const bool app = c.deliverable == Deliverable::application;
         EXPECT_EQ (f.panel->overrideSampleRateButton.getToggleState(), app);
 
         f.panel->overrideSampleRateButton.setToggleState (false, juce::dontSendNotification);
         f.panel->buttonClicked (&f.panel->overrideSampleRateButton);
         EXPECT_EQ ((bool) setting.getValue(), ! app);
-    }
+    });
 }
 
 //==============================================================================
@@ -457,10 +462,8 @@ TEST (OptionsViewPort, TheFieldStoresRebindsOrRefuses)
 
 TEST (OptionsViewPort, TheToggleStoresZeroAndLeavesNetworkingAlone)
 {
-    for (const auto& d : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (d.name);
-        PanelFixture f (d.deliverable);
         auto& engine = *f.engine;
         auto& panel = *f.panel;
         const int port = freeUdpPort();
@@ -494,7 +497,7 @@ TEST (OptionsViewPort, TheToggleStoresZeroAndLeavesNetworkingAlone)
         // Opening the panel again (updateState false) switches the toggle off while 0 is stored.
         panel.updateState (false);
         EXPECT_FALSE (panel.useSpecificUdpPortButton.getToggleState());
-    }
+    });
 }
 
 TEST (OptionsViewPort, TheFieldTakesFiveDigitsOnly)
@@ -509,10 +512,8 @@ TEST (OptionsViewPort, TheFieldTakesFiveDigitsOnly)
 //==============================================================================
 TEST (OptionsViewLimiter, TheToggleWritesEveryInputGroup)
 {
-    for (const auto& d : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (d.name);
-        PanelFixture f (d.deliverable);
         auto& engine = *f.engine;
         engine.setInputGroupCount (4);
         ASSERT_EQ (engine.getInputGroupCount(), 4);
@@ -545,17 +546,14 @@ TEST (OptionsViewLimiter, TheToggleWritesEveryInputGroup)
         TeskAudio::CompressorParams after;
         engine.getInputGroupLimiterParams (5, after);
         EXPECT_EQ ((bool) after.enabled, (bool) beyond.enabled);
-    }
+    });
 }
 
 //==============================================================================
 TEST (OptionsViewRestart, PromptTextsByChangeAndDeliverable)
 {
-    for (const auto& d : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (d.name);
-        PanelFixture f (d.deliverable);
-        const bool app = d.deliverable == Deliverable::application;
         f.panel->choiceButtonSelected (&f.panel->languageChoice, 5, 5);
         f.panel->useUniversalFontButton.setToggleState (true, juce::dontSendNotification);
         f.panel->buttonClicked (&f.panel->useUniversalFontButton);
@@ -568,7 +566,7 @@ TEST (OptionsViewRestart, PromptTextsByChangeAndDeliverable)
         EXPECT_EQ (f.prompts[1].message, app ? "In order to change the universal font option, the application must be closed and restarted by you."
                                              : "In order to change the universal font option, the plugin host must close the plugin view and reopen it.");
         EXPECT_TRUE (f.events.empty());
-    }
+    });
 }
 
 TEST (OptionsViewRestart, OkSavesBeforeTheQuitAndCancelRestoresTheFontToggle)
@@ -636,7 +634,7 @@ TEST (OptionsViewRestart, OkSavesBeforeTheQuitAndCancelRestoresTheFontToggle)
                 EXPECT_EQ (f.events, std::vector<std::string> { "save" }) << "saved at once";
                 ASSERT_TRUE (pumpUntil ([&] { return f.events.size() == 2; }, 5000));
                 EXPECT_EQ (f.events, (std::vector<std::string> { "save", "quit" }));
-                EXPECT_GE (std::chrono::duration_cast<std::chrono::milliseconds> (f.quitTime - asked).count(), 450);
+                EXPECT_GE (std::chrono::duration_cast<std::chrono::milliseconds> (f.quitTime - asked).count(), 495);
             }
 }
 
@@ -678,10 +676,8 @@ TEST (OptionsViewRestart, AnAnswerAfterThePanelIsGoneDoesNothing)
 //==============================================================================
 TEST (OptionsViewToggles, ClicksReachTheEngineAndTheWindow)
 {
-    for (const auto& d : bothDeliverables)
+    forEachDeliverable ([&] (PanelFixture& f, bool app)
     {
-        SCOPED_TRACE (d.name);
-        PanelFixture f (d.deliverable);
         auto& panel = *f.panel;
         auto& engine = *f.engine;
         int shortcutCalls = 0, snapCalls = 0;
@@ -714,5 +710,46 @@ TEST (OptionsViewToggles, ClicksReachTheEngineAndTheWindow)
         ASSERT_NE (reconnect, nullptr);
         reconnect->setValueNotifyingHost (1.0f);
         ASSERT_TRUE (pumpUntil ([&] { return panel.autoReconnectButton.getToggleState(); }, 3000));
-    }
+    });
+}
+
+//==============================================================================
+TEST (OptionsViewRestart, TheDefaultPromptIsAnOkCancelAlertWithTheRestartButtons)
+{
+    PanelFixture f (Deliverable::plugin);
+    // The panel's own prompt: a framework alert, answered through its buttons.
+    OptionsView panel (*f.engine, [] { return nullptr; });
+    juce::Component host;
+    host.setSize (360, 640);
+    panel.setSize (348, 629);
+    host.addAndMakeVisible (panel);
+    host.addToDesktop (0);
+    host.setVisible (true);
+
+    panel.updateState (false);
+    ASSERT_FALSE (panel.useUniversalFontButton.getToggleState());
+    panel.useUniversalFontButton.setToggleState (true, juce::dontSendNotification);
+    panel.buttonClicked (&panel.useUniversalFontButton);
+
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                auto& modal = *juce::ModalComponentManager::getInstance();
+                                for (int i = 0; i < modal.getNumModalComponents(); ++i)
+                                    if ((alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i))) != nullptr)
+                                        return true;
+                                return false;
+                            }, 3000));
+    EXPECT_EQ (alert->getName(), "Host session reload required");
+    juce::StringArray buttons;
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button->getButtonText());
+    EXPECT_EQ (buttons, juce::StringArray ("Change and Close", "Cancel"));
+
+    alert->triggerButtonClick ("Cancel");
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.useUniversalFontButton.getToggleState(); }, 3000));
+    EXPECT_FALSE (f.engine->getUseUnivFont());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    host.removeFromDesktop();
 }
