@@ -125,25 +125,22 @@ OptionsView::OptionsView (VelorinAudioProcessor& p, std::function<juce::AudioDev
 
     const bool universalFont = processor.getUseUnivFont();
     struct LanguageRow { const char* name; const char* nativeName; const char* code; bool needsUniversalFont; };
+    // The names are translated when the rows are built.
     static const LanguageRow languageRows[] = {
-        { "System Default Language", "", "", false },
-        { "English", "English", "en", false },
-        { "Spanish", "espa\xc3\xb1ol", "es", false },
-        { "French", "fran\xc3\xa7" "ais", "fr", false },
-        { "Italian", "italiano", "it", false },
-        { "German", "Deutsch", "de", false },
-        { "Portuguese (Portugal)", "Portugu\xc3\xaas (Portugal)", "pt-pt", false },
-        { "Portuguese (Brazil)", "Portugu\xc3\xaas (Brasil)", "pt-br", false },
-        { "Dutch", "Nederlands", "nl", false },
-        { "Japanese", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "ja", true },
-        { "Korean", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "ko", true },
-        { "Chinese (Simplified)", "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x88\xe7\xae\x80\xe4\xbd\x93\xef\xbc\x89", "zh-hans", true },
-        { "Russian", "\xd1\x80\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9", "ru", false },
+        { NEEDS_TRANS ("System Default Language"), "", "", false },
+        { NEEDS_TRANS ("English"), "English", "en", false },
+        { NEEDS_TRANS ("Spanish"), "espa\xc3\xb1ol", "es", false },
+        { NEEDS_TRANS ("French"), "fran\xc3\xa7" "ais", "fr", false },
+        { NEEDS_TRANS ("Italian"), "italiano", "it", false },
+        { NEEDS_TRANS ("German"), "Deutsch", "de", false },
+        { NEEDS_TRANS ("Portuguese (Portugal)"), "Portugu\xc3\xaas (Portugal)", "pt-pt", false },
+        { NEEDS_TRANS ("Portuguese (Brazil)"), "Portugu\xc3\xaas (Brasil)", "pt-br", false },
+        { NEEDS_TRANS ("Dutch"), "Nederlands", "nl", false },
+        { NEEDS_TRANS ("Japanese"), "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "ja", true },
+        { NEEDS_TRANS ("Korean"), "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "ko", true },
+        { NEEDS_TRANS ("Chinese (Simplified)"), "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x88\xe7\xae\x80\xe4\xbd\x93\xef\xbc\x89", "zh-hans", true },
+        { NEEDS_TRANS ("Russian"), "\xd1\x80\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9", "ru", false },
     };
-    // The names are translated at run time; the literals are listed for the catalogue.
-    juce::ignoreUnused (TRANS ("System Default Language"), TRANS ("English"), TRANS ("Spanish"), TRANS ("French"),
-                        TRANS ("Italian"), TRANS ("German"), TRANS ("Portuguese (Portugal)"), TRANS ("Portuguese (Brazil)"),
-                        TRANS ("Dutch"), TRANS ("Japanese"), TRANS ("Korean"), TRANS ("Chinese (Simplified)"), TRANS ("Russian"));
     for (const auto& row : languageRows)
     {
         languageNames.add (TRANS (row.name));

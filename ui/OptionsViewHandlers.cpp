@@ -1,9 +1,27 @@
 // OptionsView's handlers: buttons, choosers, the UDP port field and the restart prompts.
 #include "OptionsView.h"
 
+#include <cmath>
+
 namespace
 {
-constexpr int quitDelayMs = 500;
+constexpr double quitDelayMs = 500.0;
+
+/** Calls f once the millisecond counter has reached the deadline. The framework's timer thread
+    may fire a freshly started timer early (it deducts the time it spent idle before the timer
+    began), so each callback checks the clock and waits again for what is left. */
+void callWhenDue (double deadlineMs, std::function<void()> f)
+{
+    const double remaining = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+    if (remaining <= 0.0)
+    {
+        if (f)
+            f();
+        return;
+    }
+    juce::Timer::callAfterDelay (juce::jmax (1, (int) std::ceil (remaining)),
+                                 [deadlineMs, f] { callWhenDue (deadlineMs, f); });
+}
 
 /** The title and message of a restart prompt, by change and deliverable. */
 std::pair<juce::String, juce::String> restartPromptTexts (bool language, bool application)
@@ -136,12 +154,7 @@ void OptionsView::restartConfirmed()
     // Save first, so the settings survive the quit; the quit itself does not need the panel.
     if (saveSettingsHook)
         saveSettingsHook();
-    auto quit = quitApplication;
-    juce::Timer::callAfterDelay (quitDelayMs, [quit]
-                                 {
-                                     if (quit)
-                                         quit();
-                                 });
+    callWhenDue (juce::Time::getMillisecondCounterHiRes() + quitDelayMs, quitApplication);
 }
 
 //==============================================================================
