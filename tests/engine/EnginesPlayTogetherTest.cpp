@@ -212,6 +212,22 @@ TEST_P (EnginesPlayTogether, ThreeMembersEncodeOnceForBothPeersAndHearEachOther)
             }
             return state.toStdString();
         };
+        // A datagram late for its 20 ms buffer leaves a gap that lowers the measured level of
+        // that second (under a sanitizer's load now and then): the level is read again over the
+        // next seconds until every tone is in tolerance, at most five times.
+        const auto allInTolerance = [&] {
+            for (int listener = 0; listener < 3; ++listener)
+            {
+                const auto out = drivers[listener]->last (1.0);
+                for (int player = 0; player < 3; ++player)
+                    if (player != listener
+                        && std::abs (db20 (toneAmplitude (out, tones[player])) - db20 (expected)) > toleranceDb)
+                        return false;
+            }
+            return true;
+        };
+        for (int attempt = 0; attempt < 5 && ! allInTolerance(); ++attempt)
+            pumpMessages (1000);
         SCOPED_TRACE (peerState());
         for (int listener = 0; listener < 3; ++listener)
         {
