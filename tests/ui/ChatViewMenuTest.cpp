@@ -2,6 +2,7 @@
 // text, its bytes, its proposed names, a write that fails), the save dialog's overwrite
 // question, clearing the chat, the font width and the font size chooser.
 #include "ChatView.h"
+#include "ChatViewTestSupport.h"
 
 #include "EngineTestSupport.h"
 #include "TeskLookAndFeel.h"
@@ -31,16 +32,7 @@ juce::StringArray namesOf (const OpenedChooser& c)
     return names;
 }
 
-VLChatEvent chatEvent (int type, const juce::String& from, const juce::String& targets, const juce::String& text)
-{
-    VLChatEvent e;
-    e.type = type;
-    e.group = "g";
-    e.from = from;
-    e.targets = targets;
-    e.message = text;
-    return e;
-}
+using chat_test::event;
 
 /** The panel on an engine without devices, its clocks fixed at 15:07:09 on 28 Dec 2026 (time
     stamps "3:07pm"), its choosers, save dialog and alerts kept for the test, and its documents
@@ -97,7 +89,7 @@ struct ChatMenu : ::testing::Test
 
     void add (int type, const juce::String& from, const juce::String& targets, const juce::String& text)
     {
-        engine->addChatEvent (chatEvent (type, from, targets, text));
+        engine->addChatEvent (event (type, from, targets, text));
         view->refreshMessages();
     }
 

@@ -5,6 +5,7 @@
 #include "PeersContainerViewTestSupport.h"
 
 #include "ChatView.h"
+#include "ChatViewTestSupport.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -75,12 +76,7 @@ struct ChatGroup : ::testing::Test
     /** What a peer sent reaches "me" and is rendered. */
     void receive (P& from, const juce::String& targets, const juce::String& text)
     {
-        VLChatEvent e;
-        e.group = "g";
-        e.from = from.getCurrentUsername();
-        e.targets = targets;
-        e.message = text;
-        ASSERT_TRUE (from.broadcastChatEvent (e));
+        ASSERT_TRUE (from.broadcastChatEvent (chat_test::event (VLChatEvent::ownMessage, from.getCurrentUsername(), targets, text)));
         ASSERT_TRUE (pumpUntil ([&] { return messagesOf (group.me(), VLChatEvent::remoteMessage).contains (text); }, 8000));
         view->refreshMessages();
     }

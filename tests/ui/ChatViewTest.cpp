@@ -5,6 +5,7 @@
 // end, the fonts, the layout, the two times the main window reads, and a flood past the
 // engine's bound that shows every new message once.
 #include "ChatView.h"
+#include "ChatViewTestSupport.h"
 
 #include "EngineTestSupport.h"
 #include "TeskLookAndFeel.h"
@@ -73,13 +74,7 @@ struct ChatViewTest : ::testing::Test
 
     void add (int type, const juce::String& from, const juce::String& message, const juce::String& targets = {})
     {
-        VLChatEvent e;
-        e.type = type;
-        e.group = "g";
-        e.from = from;
-        e.targets = targets;
-        e.message = message;
-        engine->addChatEvent (e);
+        engine->addChatEvent (chat_test::event (type, from, targets, message));
     }
     void remote (const juce::String& from, const juce::String& message, const juce::String& targets = {})
     {
