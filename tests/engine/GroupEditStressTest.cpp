@@ -206,12 +206,21 @@ TEST (GroupEditStress, NamesAndRangesAreNeverCopiedWhileTheUserChangesThem)
     engine->setInputGroupName (0, "left");
     engine->setInputGroupName (1, "right");
     engine->updateRemotePeerUserFormat (-1, nullptr);
+    // The layout is one datagram, which the stress's flood before it can still crowd out of
+    // the peer's socket: it is sent again every half second while it has not arrived.
     juce::ValueTree mine;
+    auto lastSentMs = juce::Time::getMillisecondCounter();
     const bool heard = pumpUntil ([&] {
         while (auto got = takeLayout (bob))
             if (got->isValid())
                 mine = *got;
-        return mine.getNumChildren() == 2 && mine.getChild (1)["name"].toString() == "right";
+        const bool arrived = mine.getNumChildren() == 2 && mine.getChild (1)["name"].toString() == "right";
+        if (! arrived && juce::Time::getMillisecondCounter() - lastSentMs > 500)
+        {
+            engine->updateRemotePeerUserFormat (-1, nullptr);
+            lastSentMs = juce::Time::getMillisecondCounter();
+        }
+        return arrived;
     }, 5000);
     EXPECT_TRUE (heard) << mine.toXmlString();
 
