@@ -3,6 +3,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr juce::uint32 labelTextColour = 0xeeffffff;
@@ -235,6 +237,13 @@ void SuggestNewGroupView::timerCallback (int timerId)
     }
     else if (timerId == delayedConnectTimerId)
     {
+        // The framework may fire a freshly started timer early: the whole delay is waited out.
+        const double elapsed = juce::Time::getMillisecondCounterHiRes() - delayedConnectStartMs;
+        if (elapsed >= 0.0 && elapsed < connectDelayMs)
+        {
+            startTimer (delayedConnectTimerId, juce::jmax (1, (int) std::ceil (connectDelayMs - elapsed)));
+            return;
+        }
         stopTimer (delayedConnectTimerId);
         // The fields as they are now: the user may have changed them since the press.
         if (connectToGroup)
@@ -274,7 +283,10 @@ void SuggestNewGroupView::suggestPressed()
 
     // One connect at a time: a second press starts the wait again.
     if (connectToGroup)
+    {
+        delayedConnectStartMs = juce::Time::getMillisecondCounterHiRes();
         startTimer (delayedConnectTimerId, connectDelayMs);
+    }
 }
 
 void SuggestNewGroupView::selectAllPressed()

@@ -82,6 +82,9 @@ public:
     juce::FlexBox passwordBox;
     juce::FlexBox selectBox;
 
+    /** When the pending connect was started (high-resolution millisecond counter). */
+    double delayedConnectStartMs = 0.0;
+
     /** User names of the members that will get the suggestion, ascending. */
     std::set<juce::String> chosenNames;
 

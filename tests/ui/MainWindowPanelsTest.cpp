@@ -87,13 +87,21 @@ TEST_F (MainWindowPanels, TheChatButtonWidensTheWindowForTheChatAndNarrowsItBack
     fill.setInterceptsMouseClicks (false, false);
     w.chatView->addAndMakeVisible (fill);
     fill.setBounds (w.chatView->getLocalBounds());
-    pumpMessages (300);
-    const auto file = test_artefacts::screenshot (w, "main-window-chat-docked");
+    // Taken again until the panel's paint has reached the screen (slow under a sanitizer).
+    const auto isChat = [] (juce::Colour c) { return image_checks::near (c, juce::Colour (0xffd02090), 10); };
+    juce::File file;
+    juce::Image shot;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        pumpMessages (300);
+        file = test_artefacts::screenshot (w, "main-window-chat-docked");
+        shot = juce::ImageFileFormat::loadFrom (file);
+        if (shot.isValid() && image_checks::countPixels (shot, { 905, 0, 245, 600 }, isChat) > 245 * 600 * 9 / 10)
+            break;
+    }
     ASSERT_TRUE (file.existsAsFile());
-    const auto shot = juce::ImageFileFormat::loadFrom (file);
     ASSERT_TRUE (shot.isValid());
     EXPECT_EQ (shot.getWidth(), 1150);
-    const auto isChat = [] (juce::Colour c) { return image_checks::near (c, juce::Colour (0xffd02090), 10); };
     EXPECT_GT (image_checks::countPixels (shot, { 905, 0, 245, 600 }, isChat), 245 * 600 * 9 / 10);
     EXPECT_EQ (image_checks::countPixels (shot, { 0, 0, 899, 600 }, isChat), 0);
     w.chatView->removeChildComponent (&fill);
