@@ -43,6 +43,8 @@ target_compile_definitions(QuorvanePlugin PUBLIC
     JUCE_REPORT_APP_USAGE=0
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
+    # MP3 among the basic formats (the soundboard's samples); JUCE's own decoder.
+    JUCE_USE_MP3AUDIOFORMAT=1
     # Debian's JUCE ships without the bundled codec and image sources: use the system's.
     JUCE_INCLUDE_FLAC_CODE=0
     JUCE_INCLUDE_OGGVORBIS_CODE=0

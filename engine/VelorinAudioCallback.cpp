@@ -9,6 +9,7 @@
 // and the recording writers' lock are only tried, and a block that cannot have one leaves that
 // part silent (or unrecorded) for the block.
 #include "RemotePeer.h"
+#include "SoundboardChannelProcessor.h"
 #include "VelorinPluginProcessor.h"
 #include "time_tag.h"
 
@@ -317,14 +318,12 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     //==== 13. Soundboard ====
     auto& soundboard = *soundboardChannelProcessor;
+    // Silent unless a sample's transport played in this block (its fade-out included); with
+    // its monitoring delay on the soundboard runs all the same, so the delay's tail plays out.
     bool soundboardActive = false;
     if (soundboard.soundboardBuffer.getNumSamples() >= n)
-    {
-        juce::AudioSourceChannelInfo info (&soundboard.soundboardBuffer, 0, n);
-        soundboard.getNextAudioBlock (info);
-        soundboardActive = ! soundboard.soundboardBuffer.hasBeenCleared()
+        soundboardActive = soundboard.renderBlock (n)
                         || soundboard.channelGroups[0].params.monitorDelayParams.enabled;
-    }
     if (soundboardActive)
     {
         soundboard.meterSource.measureBlock (soundboard.soundboardBuffer, n);
@@ -867,9 +866,10 @@ void VelorinAudioProcessor::writeRecordingTaps (int n, float inputGain, bool doM
     };
     if (fileLoaded)
         monitorInto (filePlaybackChannelGroups[1], filePlaybackBuffer, filePlaybackChannelGroups[1].params.gain * wet);
+    // The second group: the first one's monitoring delay line has advanced for this block already.
     if (soundboardActive)
-        monitorInto (soundboardChannelProcessor->channelGroups[0], soundboardChannelProcessor->soundboardBuffer,
-                     soundboardChannelProcessor->channelGroups[0].params.gain * wet);
+        monitorInto (soundboardChannelProcessor->channelGroups[1], soundboardChannelProcessor->soundboardBuffer,
+                     soundboardChannelProcessor->channelGroups[1].params.gain * wet);
     if (metOn && metIsRecorded.load())
         monitorInto (metronomeChannelGroups[1], metronomeBuffer, wet * metronomeChannelGroups[1].params.gain);
     const int bufferChannels = juce::jmin (peerSendBuffer.getNumChannels(), (int) maxInputGroups);

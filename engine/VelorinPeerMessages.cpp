@@ -8,6 +8,7 @@
 // suggestions and blocking). Lock order: latInfoLock before the core lock, never the other way;
 // chatLock is taken alone.
 #include "BoundedValueTreeReader.h"
+#include "SoundboardChannelProcessor.h"
 #include "ChannelGroupKeys.h"
 #include "PeerMessage.h"
 #include "RemotePeer.h"

@@ -1,5 +1,6 @@
 // VelorinAudioProcessor
 #include "VelorinPluginProcessor.h"
+#include "SoundboardChannelProcessor.h"
 #include "RemotePeer.h"
 #include "CachingCredentialStore.h"
 #include "CredentialStore.h"

@@ -11,7 +11,6 @@
 #include "LevelMeterSource.h"
 #include "Metronome.h"
 #include "PlateReverb.h"
-#include "SoundboardChannelProcessor.h"
 #include "VLChatEvent.h"
 #include "ZitaReverb.h"
 
@@ -40,6 +39,8 @@
 #include <optional>
 
 struct VelorinAudioProcessorTestAccess;
+class SoundboardChannelProcessor;
+
 class DatagramReceiveBatch;
 
 /** The engine of both deliverables, the application "Quorvane" and the plug-in "Quorvane

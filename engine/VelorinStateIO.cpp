@@ -7,6 +7,7 @@
 // under peerStateCacheLock, the parameters under the value-tree state's own lock; the
 // credential store is reached when recents are added, removed or restored, never per save.
 #include "BoundedValueTreeReader.h"
+#include "SoundboardChannelProcessor.h"
 #include "ChannelGroupKeys.h"
 #include "CredentialStore.h"
 #include "RemotePeer.h"

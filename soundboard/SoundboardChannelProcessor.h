@@ -4,34 +4,89 @@
 #include "ChannelGroup.h"
 #include "DelayParams.h"
 #include "LevelMeterSource.h"
+#include "SamplePlaybackManager.h"
 #include "SystemThreadName.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** The soundboard's audio channel: a mixer (this object itself) into which the loaded samples'
-    transports are mixed, a work buffer that the audio callback renders the mixer into, a
-    two-channel level meter, two channel groups that carry the soundboard strip, and the gain
-    the send mix used in the previous block. Both groups always hold the same gain, monitor
-    level, monitor destinations and monitoring delay: every setter here writes both. The audio
-    callback uses the first group for monitoring, panning, the send and the recording mix.
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
-    Sample loading and playback (and the thread that reads files ahead) come with the rest of
-    the soundboard; this class holds what the engine prepares, sizes and releases.
+class SoundboardProcessor;
+
+/** The soundboard's audio channel: a mixer (this object itself) of the loaded samples'
+    transports, a work buffer that the audio callback renders the mixer into, a two-channel
+    level meter, two channel groups that carry the soundboard strip, the gain the send mix used
+    in the previous block, the table of loaded samples and the thread that reads their files
+    ahead. Both groups always hold the same gain, monitor level, monitor destinations and
+    monitoring delay: every setter here writes both. The audio callback uses the first group for
+    monitoring, panning and the send, the second for the recording mix.
+
+    The mixer is our own (the framework's resizes its scratch buffer on the audio thread): the
+    inputs are kept in a list with room reserved off the audio thread, the scratch buffer has
+    the prepared block's size, and a block longer than that is rendered in pieces of it. The
+    render says whether any transport played, which is the callback's silence test.
+
+    It also owns the soundboard model from the first panel on (getSoundboardProcessor), so the
+    model and its records outlive every panel: a reopened plug-in editor finds the samples that
+    still play.
 
     Threads:
-    - prepareToPlay (the mixer's), the setters, setMonitorDelayParams: the thread that prepares
-      audio or the message thread, never while the audio callback renders this block.
-    - getNextAudioBlock (the mixer's), soundboardBuffer, meterSource's measuring, lastSendGain:
+    - loadSample, unloadAll, the table, the model, the setters, setMonitorDelayParams: message
+      thread (the setters also from the thread that prepares audio).
+    - prepareToPlay, releaseResources: the thread that prepares audio, never while the audio
+      callback runs.
+    - renderBlock, getNextAudioBlock, soundboardBuffer, meterSource's measuring, lastSendGain:
       the audio thread. The engine's ensureBuffers sizes soundboardBuffer (prepare thread, or
       the audio thread when a block grows).
+    - readThread "soundboard audio file reader": fills the transports' read-ahead buffers.
+    The input list is guarded by inputLock: the audio thread holds it while rendering, the
+    message thread only to add or remove a (prepared) transport.
     Owner: the engine (VelorinAudioProcessor::soundboardChannelProcessor), from its
     construction to its destruction. */
 class SoundboardChannelProcessor : public juce::MixerAudioSource
 {
 public:
     SoundboardChannelProcessor();
+    /** Drops the model (it writes its file), then releases every loaded sample (a manager that
+        a button still holds is detached), then stops the read thread. */
     ~SoundboardChannelProcessor() override;
+
+    /** The sample's manager, loading its file first when it is not loaded; a loaded sample is
+        set back to 0 s and its gain renewed instead. Null when the file cannot be opened (or
+        the read thread does not start); then nothing is left behind. Loading does not start
+        playback: call play() on the result. A BackToBack sample unloads every other loaded
+        sample that is not Background. */
+    std::shared_ptr<SamplePlaybackManager> loadSample (const std::shared_ptr<SoundSample>& sample);
+
+    /** Unloads every loaded sample (each leaves the table at its stop notice). */
+    void unloadAll();
+
+    /** The manager of a loaded sample, or null. */
+    std::shared_ptr<SamplePlaybackManager> getPlaybackManager (const SoundSample* sample) const;
+
+    /** The soundboard model, created on the first call with "soundboards.xml" in that folder and
+        kept until this channel goes. A later call re-reads the file while no sample is loaded
+        (another instance may have changed it); while samples are loaded it keeps the records
+        they play. */
+    SoundboardProcessor& getSoundboardProcessor (const juce::File& supportFolder);
+    /** The model, or null before the first panel asked for it. */
+    SoundboardProcessor* getSoundboardProcessorIfCreated() const noexcept { return soundboardProcessor.get(); }
+
+    /** Prepares the mixer and every loaded transport (block size, rate); sizes the scratch. */
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    /** Releases every loaded transport. */
+    void releaseResources() override;
+
+    /** Audio thread: renders numSamples of every loaded transport, summed, into the first two
+        channels of soundboardBuffer (the others cleared). Returns whether any transport played
+        in this block (its fade-out block included); a block in which none did is all zeros. */
+    bool renderBlock (int numSamples) noexcept;
+
+    /** The mixer's render into any buffer (audio thread), as renderBlock. */
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
     /** The soundboard level: the first group's gain; the setter writes both groups. */
     float getGain() const noexcept { return channelGroups[0].params.gain; }
@@ -72,9 +127,38 @@ public:
         sample is loaded. */
     NamedTimeSliceThread readThread { "soundboard audio file reader", "SoundboardFiles" };
 
+    /** The loaded samples, keyed by the record's address (message thread only). A record stays
+        alive while its manager holds it, so a key is never reused while its entry exists. */
+    std::unordered_map<const SoundSample*, std::shared_ptr<SamplePlaybackManager>> playbackManagers;
+
     /** The send-mix gain of the previous block, for the audio callback's ramp (audio thread). */
     float lastSendGain = 0.0f;
 
 private:
+    friend class SamplePlaybackManager;
+
+    /** Prepares the transport when the mixer is prepared, then adds it to the inputs (message
+        thread; room is reserved before the lock is taken). */
+    void addTransport (SamplePlaybackManager& manager);
+    /** Takes the transport out of the inputs, then releases it (message thread). */
+    void removeTransport (SamplePlaybackManager& manager);
+    /** Mixes into channels 0 and 1 of dest from startSample, at most scratch's length at once. */
+    bool renderInto (juce::AudioBuffer<float>& dest, int startSample, int numSamples) noexcept;
+
+    struct Input
+    {
+        SamplePlaybackManager* manager = nullptr;
+        juce::AudioTransportSource* transport = nullptr;   // the manager's
+        bool playingAtStart = false;      // audio thread
+        bool playedInLastBlock = false;   // audio thread
+    };
+
+    juce::CriticalSection inputLock;
+    std::vector<Input> inputs;                 // guarded by inputLock
+    juce::AudioBuffer<float> scratch;          // 2 x the prepared block; audio thread once prepared
+    int preparedBlockSize = 0;                 // guarded by inputLock
+    double preparedSampleRate = 0.0;           // guarded by inputLock; 0 while not prepared
+    std::unique_ptr<SoundboardProcessor> soundboardProcessor;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundboardChannelProcessor)
 };

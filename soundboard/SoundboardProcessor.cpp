@@ -1,4 +1,5 @@
 #include "SoundboardProcessor.h"
+#include "SoundboardChannelProcessor.h"
 
 #include <algorithm>
 #include <limits>
@@ -111,6 +112,63 @@ SoundboardProcessor::~SoundboardProcessor()
 {
     if (documentText (toValueTree()) != fileTextInSync)
         writeSoundboardsToFile (soundboardsFile);
+
+    // Samples may still play (a plug-in editor closed), or be held by a button after they
+    // left the table: none may report to a model gone.
+    if (channelProcessor != nullptr)
+        for (auto& [address, manager] : channelProcessor->playbackManagers)
+            if (manager != nullptr)
+                manager->removePlaybackPositionListener (this);
+    for (auto& weak : managersListenedTo)
+        if (auto manager = weak.lock())
+            manager->removePlaybackPositionListener (this);
+}
+
+void SoundboardProcessor::listenTo (const std::shared_ptr<SamplePlaybackManager>& manager)
+{
+    if (manager == nullptr)
+        return;
+    manager->addPlaybackPositionListener (this);
+
+    // Forget the managers gone meanwhile, then note this one once.
+    managersListenedTo.erase (std::remove_if (managersListenedTo.begin(), managersListenedTo.end(),
+                                              [] (const auto& weak) { return weak.expired(); }),
+                              managersListenedTo.end());
+    for (const auto& weak : managersListenedTo)
+        if (weak.lock() == manager)
+            return;
+    managersListenedTo.push_back (manager);
+}
+
+void SoundboardProcessor::rereadSoundboardsFile()
+{
+    if (documentText (toValueTree()) != fileTextInSync)
+        return;   // unsaved edits of this model stay
+    readSoundboardsFromFile (soundboardsFile);
+    reorderSoundboards();
+    fileTextInSync = documentText (toValueTree());
+}
+
+void SoundboardProcessor::onPlaybackFinished (SamplePlaybackManager* manager)
+{
+    if (manager == nullptr || channelProcessor == nullptr)
+        return;
+
+    // The successors are taken first: loading one may change nothing here, but the walk must
+    // not depend on it.
+    const auto next = samplesToPlayNext (manager->getSample());
+    bool started = false;
+    for (const auto& sample : next)
+    {
+        if (auto successor = channelProcessor->loadSample (sample))
+        {
+            listenTo (successor);
+            successor->play();
+            started = true;
+        }
+    }
+    if (started && onPlaybackStateChange)
+        onPlaybackStateChange();
 }
 
 //==============================================================================

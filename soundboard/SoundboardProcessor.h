@@ -1,6 +1,7 @@
 // SoundboardProcessor: the soundboard model and its file "soundboards.xml".
 #pragma once
 
+#include "PlaybackPositionListener.h"
 #include "Soundboard.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -21,13 +22,30 @@ class SoundboardChannelProcessor;
     A file that exists but does not parse leaves the model empty; it is copied to
     "soundboards.xml.unreadable" before the first write replaces it.
 
+    It listens to the samples it starts for "Play Next": when one of them ends by itself and
+    its end behaviour is PlayNext, the sample after it in each board is loaded and started.
+
     Threads: message thread only (no lock).
-    Owner: the soundboard panel, for its lifetime. The channel processor is the engine's. */
-class SoundboardProcessor
+    Owner: the engine's soundboard channel (SoundboardChannelProcessor::getSoundboardProcessor),
+    from the first panel to the channel's destruction; panels come and go around it. */
+class SoundboardProcessor : public PlaybackPositionListener
 {
 public:
     SoundboardProcessor (SoundboardChannelProcessor* channelProcessor, const juce::File& supportFolder);
-    ~SoundboardProcessor();
+    /** Writes the file when something changed, then stops listening to every loaded sample. */
+    ~SoundboardProcessor() override;
+
+    /** Reads the file again, unless this model holds edits not yet written (then it stays). */
+    void rereadSoundboardsFile();
+
+    /** Registers this model as the manager's listener (once) and remembers it, so the model
+        leaves it when it goes, also after the sample left the channel's table. The panel
+        registers the model this way before it starts a sample. */
+    void listenTo (const std::shared_ptr<SamplePlaybackManager>& manager);
+
+    /** "Play Next": starts the finished sample's successors (see samplesToPlayNext), listening
+        to them in turn, then calls onPlaybackStateChange when one started. */
+    void onPlaybackFinished (SamplePlaybackManager* manager) override;
 
     /** Writes the whole model to the file (making its folder first); a failure is not
         reported and leaves the previous file in place. */
@@ -69,6 +87,7 @@ private:
 
     /** The document as last read from or written to soundboardsFile (empty before either). */
     juce::String fileTextInSync;
+    std::vector<std::weak_ptr<SamplePlaybackManager>> managersListenedTo;
     /** The file held text that did not parse; it is copied aside before it is overwritten. */
     bool keepUnreadableCopy = false;
 

@@ -4,6 +4,7 @@
 // engine when it opens; its callback holds safe pointers to the view and to the button and
 // does nothing once the view is gone.
 #include "ChannelGroupsView.h"
+#include "SoundboardChannelProcessor.h"
 
 #include "ChannelChooserItems.h"
 #include "PeerChannelRedivision.h"

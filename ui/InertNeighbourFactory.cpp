@@ -1,5 +1,6 @@
 // InertNeighbourFactory: the placeholders' factory. See InertNeighbourFactory.h.
 #include "InertNeighbourFactory.h"
+#include "SoundboardChannelProcessor.h"
 
 InertNeighbourFactory::InertConnectView::InertConnectView()
 {

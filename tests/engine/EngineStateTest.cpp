@@ -3,6 +3,7 @@
 // of the first restore, the forced parameter values, the peer cache's subtree, the global
 // state's blocked addresses and the plug-in default file.
 #include "EngineTestSupport.h"
+#include "SoundboardChannelProcessor.h"
 
 #include "InMemoryCredentialStore.h"
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <stdlib.h>
 #include "VelorinPluginProcessor.h"
+#include "SoundboardChannelProcessor.h"
 #include "RemotePeer.h"
 #include "InMemoryCredentialStore.h"
 #include "message_pump.h"

@@ -1,9 +1,66 @@
 // SoundboardChannelProcessor: its two groups stay equal, its monitoring delay, its mixer.
 #include "SoundboardChannelProcessor.h"
+#include "SoundboardProcessor.h"
+#include "unique_temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+namespace
+{
+/** A second of stereo silence at 48 kHz as a WAV file. */
+juce::File writeSilentWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 2, 16, {}, 0));
+    if (writer != nullptr)
+    {
+        out.release();
+        juce::AudioBuffer<float> block (2, 48000);
+        block.clear();
+        writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
+    }
+    return file;
+}
+
+/** Another instance's edit of the file: a board of that name, written by a model of its own. */
+void writeBoardElsewhere (const juce::File& folder, const juce::String& boardName)
+{
+    SoundboardProcessor other (nullptr, folder);
+    other.addSoundboard (boardName);
+}
+} // namespace
+
+TEST (SoundboardChannelProcessor, KeepsOneModelAndRereadsItsFileOnlyWhileNothingIsLoaded)
+{
+    const auto folder = makeUniqueTempFolder ("quorvane-soundboard-model");
+    SoundboardChannelProcessor channel;
+    EXPECT_EQ (channel.getSoundboardProcessorIfCreated(), nullptr);
+
+    auto& model = channel.getSoundboardProcessor (folder);
+    EXPECT_EQ (channel.getSoundboardProcessorIfCreated(), &model);
+    model.addSoundboard ("Mine");
+    const auto sample = model.addSoundSample ("Silence", writeSilentWav (folder.getChildFile ("silence.wav")).getFullPathName());
+    ASSERT_NE (sample, nullptr);
+
+    // Nothing loaded: a later panel sees another instance's edit.
+    writeBoardElsewhere (folder, "Theirs");
+    EXPECT_EQ (&channel.getSoundboardProcessor (folder), &model);
+    ASSERT_EQ (model.soundboards.size(), 2u);
+    EXPECT_EQ (model.soundboards[1].name, "Theirs");
+
+    // A loaded sample keeps the records it plays: no re-read.
+    const auto record = model.soundboards[0].samples.at (0);
+    ASSERT_NE (channel.loadSample (record), nullptr);
+    writeBoardElsewhere (folder, "Later");
+    EXPECT_EQ (&channel.getSoundboardProcessor (folder), &model);
+    EXPECT_EQ (model.soundboards.size(), 2u);
+    EXPECT_EQ (model.soundboards[0].samples.at (0), record);
+    EXPECT_NE (channel.getPlaybackManager (record.get()), nullptr);
+    folder.deleteRecursively();
+}
 
 TEST (SoundboardChannelProcessor, NewChannelHasTwoStereoSoundboardGroups)
 {

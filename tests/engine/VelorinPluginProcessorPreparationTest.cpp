@@ -1,6 +1,7 @@
 // VelorinAudioProcessor: ensureBuffers, prepareToPlay (with the temporary receive mute) and the
 // reverbs as preparation leaves them.
 #include "EngineTestSupport.h"
+#include "SoundboardChannelProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // VelorinAudioProcessor: construction of both deliverables, the parameter set, the parameter
 // reactions, the send formats, the reverb model switch and the transport rewind.
 #include "EngineTestSupport.h"
+#include "SoundboardChannelProcessor.h"
 
 #include <gtest/gtest.h>
 

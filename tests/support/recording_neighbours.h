@@ -3,6 +3,7 @@
 #pragma once
 
 #include "InertNeighbourFactory.h"
+#include "SoundboardChannelProcessor.h"
 #include "VelorinPluginProcessor.h"
 #include "UpdateFlowBase.h"
 

@@ -4,6 +4,7 @@
 // effects, header clicks first arrange and then toggle, linked delay times reach every strip,
 // and out-of-range targets store nothing.
 #include "ChannelGroupEffectsView.h"
+#include "SoundboardChannelProcessor.h"
 #include "ChannelGroupMonitorEffectsView.h"
 #include "ChannelGroupsViewTestSupport.h"
 #include "message_pump.h"

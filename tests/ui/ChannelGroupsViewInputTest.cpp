@@ -2,6 +2,7 @@
 // devices of 1, 2 and 8 inputs, what each strip shows, and name editing (sending the layout to
 // the peers only when the name changed, Escape putting the stored name back).
 #include "ChannelGroupsViewTestSupport.h"
+#include "SoundboardChannelProcessor.h"
 #include "EngineNetworkTestSupport.h"
 #include "message_pump.h"
 

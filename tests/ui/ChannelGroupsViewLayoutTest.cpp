@@ -2,6 +2,7 @@
 // in the wide and narrow arrangements, the heights of the strips they lay out, and the
 // main peer strip's meter width by the width of the peer's stream.
 #include "ChannelGroupsViewTestSupport.h"
+#include "SoundboardChannelProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // re-dividing a peer's channels), the focus going back to the button, the monitoring-delay
 // toggle, and a choice that comes after the view has gone.
 #include "ChannelGroupsViewLayoutMessages.h"
+#include "SoundboardChannelProcessor.h"
 #include "ChannelGroupsViewTestSupport.h"
 #include "FakeAudioDevice.h"
 #include "message_pump.h"

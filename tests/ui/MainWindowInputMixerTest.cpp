@@ -4,6 +4,7 @@
 // turns every monitoring delay on and off again, and a screenshot of three rows beside an
 // expanded peer's strips is kept.
 #include "VelorinPluginEditor.h"
+#include "SoundboardChannelProcessor.h"
 
 #include "ChannelGroupsView.h"
 #include "EngineNetworkTestSupport.h"

@@ -4,6 +4,7 @@
 // server in the application and none in the plug-in, the timer's hooked duties, and the entry
 // points that give each deliverable's engine this window as its editor.
 #include "PluginEntry.h"
+#include "SoundboardChannelProcessor.h"
 #include "VelorinPluginEditor.h"
 
 #include "DefaultConnectionTarget.h"
