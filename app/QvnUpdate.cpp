@@ -223,6 +223,11 @@ QvnUpdate::Info QvnUpdate::parseInfo (const juce::var& feed, bool windows)
 
 QvnUpdate::Info QvnUpdate::parseInfo (const juce::var& feed, Platform platform)
 {
+    return parseInfo (feed, platform, updateDownloadPrefix());
+}
+
+QvnUpdate::Info QvnUpdate::parseInfo (const juce::var& feed, Platform platform, const juce::String& downloadPrefix)
+{
     Info info;
     if (! feed.isObject())
         return info;
@@ -238,7 +243,7 @@ QvnUpdate::Info QvnUpdate::parseInfo (const juce::var& feed, Platform platform)
     }
 
     info.valid = isNewer (info.version, "0")
-              && installerUrlOk (info.url, platform)
+              && installerUrlOk (info.url, platform, downloadPrefix)
               && digestFormOk (info.sha256);
     return info;
 }
@@ -266,7 +271,11 @@ bool QvnUpdate::installerUrlOk (const juce::String& url, bool windows)
 
 bool QvnUpdate::installerUrlOk (const juce::String& url, Platform platform)
 {
-    const auto prefix = updateDownloadPrefix();
+    return installerUrlOk (url, platform, updateDownloadPrefix());
+}
+
+bool QvnUpdate::installerUrlOk (const juce::String& url, Platform platform, const juce::String& prefix)
+{
     if (! url.startsWith (prefix))
         return false;
 

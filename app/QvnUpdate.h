@@ -64,6 +64,9 @@ public:
     // Reads the parsed feed for one platform; windows true reads "win", false reads "mac".
     static Info parseInfo (const juce::var& feed, bool windows);
     static Info parseInfo (const juce::var& feed, Platform platform);
+    /** The same with the installer addresses checked against the given download prefix in place
+        of the build's (the update flow's tests serve installers from 127.0.0.1). */
+    static Info parseInfo (const juce::var& feed, Platform platform, const juce::String& downloadPrefix);
 
     // True when version text a is greater than version text b; false when either is not a version.
     static bool isNewer (const juce::String& a, const juce::String& b);
@@ -71,6 +74,7 @@ public:
     // True when the address may be downloaded for the platform (windows true: "win", false: "mac").
     static bool installerUrlOk (const juce::String& url, bool windows);
     static bool installerUrlOk (const juce::String& url, Platform platform);
+    static bool installerUrlOk (const juce::String& url, Platform platform, const juce::String& downloadPrefix);
 
     // The first 300 code points, without control characters other than line feed, trimmed.
     static juce::String plainNotes (const juce::String& text);

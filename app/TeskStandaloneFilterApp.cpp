@@ -7,6 +7,7 @@
 #include "LinkHandover.h"
 #include "MainWindowAccess.h"
 #include "QvnUpdate.h"
+#include "QvnUpdateFlow.h"
 #include "SetupFileLoader.h"
 #include "StandaloneFilterWindow.h"
 #include "StandalonePluginHolder.h"
@@ -177,6 +178,10 @@ void VelorinStandaloneFilterApp::installApplicationHooks (MainWindowAccess& main
         if (auto* props = appProperties.getUserSettings())
             props->setValue (key, value);
     };
+    // The update flow reaches the settings and the save through the hooks just set. A build
+    // without a feed address has no update flow.
+    if (QvnUpdateFlow::defaultFeedAddress().isNotEmpty())
+        mainWin.setUpdateFlow (QvnUpdateFlow::create());
 }
 
 void VelorinStandaloneFilterApp::runMainWindowStartup (VelorinAudioProcessor& engine, MainWindowAccess& mainWin)

@@ -73,8 +73,9 @@ public:
     void setupDefaultConnInfo();
 
     /** Puts the application's five hooks on a main window (saving the state, the set-up flag,
-        the settings by key). The standalone window calls it for every main window it builds,
-        the first one and those after a reset. */
+        the settings by key) and, when the build names an update feed, a fresh update flow
+        (QvnUpdateFlow). The standalone window calls it for every main window it builds, the
+        first one and those after a reset. */
     void installApplicationHooks (MainWindowAccess& mainWindow);
 
     /** The window-mode start-up work on the main window, once per run: the five hooks when it

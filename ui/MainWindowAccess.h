@@ -13,11 +13,13 @@
 #pragma once
 
 #include "OvoServerConnectionInfo.h"
+#include "UpdateFlowBase.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class MainWindowAccess
 {
@@ -44,6 +46,8 @@ public:
 
     /** The device-manager hooks of the main window's input-group view and peer list view. */
     virtual void setViewDeviceManagerHooks (std::function<juce::AudioDeviceManager*()> hook) = 0;
+    /** The application's update flow for this window (set with the application hooks). */
+    virtual void setUpdateFlow (std::shared_ptr<UpdateFlowBase> flow) = 0;
 
     //==== what the application asks of the main window ====
     /** Takes the connection target into the connect panel; unless prefillOnly, connects and

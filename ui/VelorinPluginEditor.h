@@ -468,6 +468,7 @@ public:
 
     //==== what the application asks (MainWindowAccess) ====
     void setViewDeviceManagerHooks (std::function<juce::AudioDeviceManager*()> hook) override;
+    void setUpdateFlow (std::shared_ptr<UpdateFlowBase> flow) override { updateFlow = std::move (flow); }
     void connectWithInfo (const OvoServerConnectionInfo& info, bool prefillOnly) override;
     void loadSettingsFromFile (const juce::File& file) override;
     void handleURL (const juce::String& link) override;

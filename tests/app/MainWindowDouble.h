@@ -12,12 +12,14 @@
 struct MainWindowRecorder : MainWindowAccess
 {
     void setViewDeviceManagerHooks (std::function<juce::AudioDeviceManager*()> hook) override { viewDeviceManagerHook = std::move (hook); }
+    void setUpdateFlow (std::shared_ptr<UpdateFlowBase> flow) override { updateFlow = std::move (flow); }
     void connectWithInfo (const OvoServerConnectionInfo& info, bool prefillOnly) override { connects.emplace_back (info, prefillOnly); }
     void loadSettingsFromFile (const juce::File& file) override { loadedFiles.push_back (file); }
     void handleURL (const juce::String& link) override { links.add (link); }
     bool wasConnectedInGroup() const override { return connectedInGroup; }
 
     std::function<juce::AudioDeviceManager*()> viewDeviceManagerHook;
+    std::shared_ptr<UpdateFlowBase> updateFlow;
     std::vector<std::pair<OvoServerConnectionInfo, bool>> connects;
     std::vector<juce::File> loadedFiles;
     juce::StringArray links;
