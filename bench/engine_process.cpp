@@ -44,6 +44,8 @@
 #include "VelorinPluginProcessor.h"
 #include "EngineNetworkTestSupport.h"
 
+#include "BenchMessageThread.h"
+
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
@@ -79,46 +81,7 @@ constexpr double warmupSeconds = 1.5;
 constexpr double groupWarmupSeconds = 2.0;
 
 //==============================================================================
-/** A JUCE message thread of its own: the engines' timers and handed-over work run there
-    while the benchmark thread is busy being an audio thread. */
-class MessageThread
-{
-public:
-    void start()
-    {
-        thread = std::thread ([this] {
-            const juce::ScopedJuceInitialiser_GUI initialiser;
-            ready.signal();
-            while (running.load())
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        });
-        ready.wait();
-    }
-
-    void stop()
-    {
-        running = false;
-        thread.join();
-    }
-
-    /** Runs fn on the message thread and waits for it. */
-    void call (const std::function<void()>& fn)
-    {
-        juce::WaitableEvent done;
-        juce::MessageManager::callAsync ([&] {
-            fn();
-            done.signal();
-        });
-        done.wait();
-    }
-
-private:
-    std::thread thread;
-    std::atomic<bool> running { true };
-    juce::WaitableEvent ready;
-};
-
-MessageThread messages;
+BenchMessageThread messages;
 
 engine_net::TestServer server;   // on a system-chosen port of 127.0.0.1
 juce::File home;

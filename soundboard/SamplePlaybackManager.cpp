@@ -48,7 +48,8 @@ bool SamplePlaybackManager::openFile (juce::TimeSliceThread& readThread)
     sourceSampleRate = reader->sampleRate;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     transportSource.setSource (readerSource.get(), readAheadSamples, &readThread, sourceSampleRate, maxSampleChannels);
-    transportSource.setLooping (sample->endPlaybackBehaviour == SoundSample::LoopAtEnd);
+    // On the reader: the framework's transport does not pass looping on to its source.
+    readerSource->setLooping (sample->endPlaybackBehaviour == SoundSample::LoopAtEnd);
     transportSource.setGain (std::isfinite (sample->gain) ? sample->gain : 1.0f);
     loaded = true;
     return true;
@@ -77,8 +78,10 @@ void SamplePlaybackManager::unload()
 
 void SamplePlaybackManager::startAt (double seconds)
 {
+    // In seconds: the unprepared transport converts positions through its default rate
+    // (44.1 kHz), and setPosition goes through it both ways.
     if (loaded && transportSampleRate.load() <= 0.0 && std::isfinite (seconds) && seconds > 0.0)
-        transportSource.setNextReadPosition ((juce::int64) (seconds * sourceSampleRate));   // source samples
+        transportSource.setPosition (seconds);
 }
 
 void SamplePlaybackManager::seek (double seconds)
@@ -132,8 +135,8 @@ void SamplePlaybackManager::changeListenerCallback (juce::ChangeBroadcaster*)
     if (owner == nullptr)
         return;
 
-    // Kept alive to the end of this call, also when the table held its last reference.
-    const auto self = owner->getPlaybackManager (sample.get());
+    // Kept alive to the end of this call, also when the table (or a listener) lets go of it.
+    const auto self = weak_from_this().lock();
 
     // 1. Stopped at its end (or never prepared): the next start is from the beginning, also
     //    for Continue.

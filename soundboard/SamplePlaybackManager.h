@@ -31,7 +31,9 @@ class SoundboardChannelProcessor;
     Threads: message thread for everything here (timer and change notices included). The audio
     thread reaches only transportSource, as one of the mixer's inputs; the channel's read thread
     fills the transport's read-ahead buffer. */
-class SamplePlaybackManager : public juce::Timer, public juce::ChangeListener
+class SamplePlaybackManager : public juce::Timer,
+                              public juce::ChangeListener,
+                              public std::enable_shared_from_this<SamplePlaybackManager>
 {
 public:
     SamplePlaybackManager (std::shared_ptr<SoundSample> sampleToPlay, SoundboardChannelProcessor& owningChannel);
@@ -67,8 +69,9 @@ public:
         1e-4 s since the last report. */
     void reportPlaybackPosition();
 
-    /** Reached directly for the live changes of the sample dialog (gain, looping) and for
-        position, length and playing state. Its source is this manager's reader. */
+    /** Reached directly for the sample dialog's live gain and for position, length and
+        playing state. Its source is this manager's reader; looping is the reader's flag (the
+        framework's transport does not pass setLooping on). */
     SampleTransportSource transportSource;
 
 private:

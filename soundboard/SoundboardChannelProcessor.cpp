@@ -2,6 +2,7 @@
 #include "SoundboardChannelProcessor.h"
 #include "SoundboardProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -31,13 +32,14 @@ SoundboardChannelProcessor::~SoundboardChannelProcessor()
         inputs.clear();
     }
 
-    // Every loaded sample is released before the read thread stops; a manager that a button
-    // still holds is detached and plays nothing from now on.
+    // Every manager is released before the read thread stops; one that a button still holds
+    // (loaded or not) is detached and plays nothing from now on.
     auto managers = std::move (playbackManagers);
     playbackManagers.clear();
-    for (auto& [address, manager] : managers)
-        if (manager != nullptr)
+    for (auto& weak : managersMade)
+        if (auto manager = weak.lock())
             manager->detachFromChannel();
+    managersMade.clear();
     managers.clear();
 
     readThread.stopThread (1000);
@@ -61,6 +63,10 @@ std::shared_ptr<SamplePlaybackManager> SoundboardChannelProcessor::loadSample (c
 
     // 2.
     auto manager = std::make_shared<SamplePlaybackManager> (sample, *this);
+    managersMade.erase (std::remove_if (managersMade.begin(), managersMade.end(),
+                                        [] (const auto& weak) { return weak.expired(); }),
+                        managersMade.end());
+    managersMade.push_back (manager);
 
     // 3.
     if (! readThread.isThreadRunning())

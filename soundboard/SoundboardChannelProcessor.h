@@ -158,6 +158,9 @@ private:
     juce::AudioBuffer<float> scratch;          // 2 x the prepared block; audio thread once prepared
     int preparedBlockSize = 0;                 // guarded by inputLock
     double preparedSampleRate = 0.0;           // guarded by inputLock; 0 while not prepared
+    /** Every manager made and not yet gone, in the table or not (a button may hold one that
+        left it): each is detached when this channel goes. Message thread. */
+    std::vector<std::weak_ptr<SamplePlaybackManager>> managersMade;
     std::unique_ptr<SoundboardProcessor> soundboardProcessor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundboardChannelProcessor)

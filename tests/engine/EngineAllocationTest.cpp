@@ -1,11 +1,13 @@
-// A repeated preparation with the same sizes, ensureBuffers with the same sizes, and the
-// reverbs' processing (with a size change on the way) allocate nothing.
+// A repeated preparation with the same sizes, ensureBuffers with the same sizes, the reverbs'
+// processing (with a size change on the way), steady audio with peers and effects, and
+// soundboard samples started beside the audio thread allocate nothing on it.
 //
 // This file replaces the global allocation functions of the engine test program (operator new
 // and delete, and malloc, calloc and realloc, which JUCE's buffers use) with versions that
 // count the calls made by the measuring thread inside a measured section only; every other
 // test of the program runs them uncounted.
 #include "EngineNetworkTestSupport.h"
+#include "SoundboardChannelProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +226,78 @@ TEST (EngineAllocations, SteadyAudioWithTwoPeersAndEveryEffectOnAllocatesNothing
 
     for (int i = 0; i < 3; ++i)
         engines[(size_t) i]->removeClientListener (recorders[(size_t) i].get());
+}
+
+//==============================================================================
+// Soundboard samples started on the message thread while the audio thread plays the others.
+
+TEST (EngineAllocations, SoundboardSamplesStartedBesideTheAudioThreadAllocateNothingOnIt)
+{
+    TempHome home;
+    auto p = makeEngine (Deliverable::application);
+    auto layout = p->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::discreteChannels (4);
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (p->setBusesLayout (layout));
+    p->setRateAndBufferSizeDetails (48000.0, 256);   // PacedAudio's blocks
+    p->prepareToPlay (48000.0, 256);
+    ASSERT_EQ (p->getTotalNumInputChannels(), 4);
+    setParam (*p, P::paramSendSoundboardAudio, 1.0f);   // sent too: the send stage runs
+
+    // Eight stereo files of 4 s, far longer than the blocks the test runs (a sample that ends
+    // posts its stop notice from the audio thread, which is not what is measured here).
+    const auto folder = home.dir.getChildFile ("samples");
+    ASSERT_TRUE (folder.createDirectory());
+    std::vector<std::shared_ptr<SoundSample>> samples;
+    for (int s = 0; s < 8; ++s)
+    {
+        const auto file = folder.getChildFile ("tone" + juce::String (s) + ".wav");
+        juce::AudioBuffer<float> data (2, 4 * 48000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < data.getNumSamples(); ++i)
+                data.setSample (c, i, 0.1f * (float) std::sin (0.01 * (s + 1) * (c + 1) * i));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples()));
+        writer.reset();
+        samples.push_back (std::make_shared<SoundSample> ("tone" + juce::String (s), juce::URL (file)));
+    }
+
+    auto& soundboard = *p->getSoundboardChannelProcessor();
+    std::vector<std::shared_ptr<SamplePlaybackManager>> managers;
+    auto start = [&] (int s) {
+        auto manager = soundboard.loadSample (samples[(size_t) s]);
+        if (manager == nullptr)
+            return false;
+        manager->play();
+        managers.push_back (manager);
+        return true;
+    };
+    ASSERT_TRUE (start (0));
+
+    {
+        constexpr int warmup = 40;   // the first sample's start, the soundboard's first blocks
+        PacedAudio audio (*p, 440.0, warmup, true);
+        auto blocksFrom = [&] (int count) {
+            const int target = audio.measuredBlocks.load() + count;
+            return pumpUntil ([&] { return audio.measuredBlocks.load() >= target; }, 10000);
+        };
+        ASSERT_TRUE (blocksFrom (10)) << "the audio thread measures";
+        for (int s = 1; s < 8; ++s)
+        {
+            ASSERT_TRUE (start (s)) << "sample " << s;
+            ASSERT_TRUE (blocksFrom (10)) << "after sample " << s;
+        }
+        ASSERT_TRUE (blocksFrom (40));
+        EXPECT_EQ (audio.allocations.load(), 0) << "over " << audio.measuredBlocks.load() << " blocks";
+    }
+
+    // Every sample played all along, on the audio thread.
+    for (size_t s = 0; s < managers.size(); ++s)
+    {
+        EXPECT_TRUE (managers[s]->isPlaying()) << "sample " << s;
+        EXPECT_GT (managers[s]->getPosition(), 0.1) << "sample " << s;
+    }
+    EXPECT_EQ (soundboard.playbackManagers.size(), 8u);
 }
