@@ -1,6 +1,8 @@
 // QvnUpdateFlow: see QvnUpdateFlow.h for threads and ownership.
 #include "QvnUpdateFlow.h"
 
+#include <cstdlib>
+
 #include "InstallerOpener.h"
 #include "TeskStandaloneFilterApp.h"
 
@@ -11,7 +13,14 @@
  #error "QUORVANE_WEBSITE_NAME must be the website's name as the update failure names it"
 #endif
 
-juce::String QvnUpdateFlow::defaultFeedAddress() { return QUORVANE_UPDATE_FEED_ADDRESS; }
+juce::String QvnUpdateFlow::defaultFeedAddress()
+{
+    // Test runs (the test programs, and the program under the test scripts) set this, so that
+    // no test reaches the maker's website.
+    if (const char* off = std::getenv ("QUORVANE_NO_UPDATE_CHECK"); off != nullptr && juce::String (off) == "1")
+        return {};
+    return QUORVANE_UPDATE_FEED_ADDRESS;
+}
 juce::String QvnUpdateFlow::defaultWebsiteName() { return QUORVANE_WEBSITE_NAME; }
 juce::String QvnUpdateFlow::defaultRunningVersion() { return juce::VelorinStandaloneFilterApp::applicationVersion; }
 

@@ -67,7 +67,8 @@ public:
     static std::shared_ptr<QvnUpdateFlow> create (Seams seams, Config config);
     ~QvnUpdateFlow() override;
 
-    /** The build's feed address (QUORVANE_UPDATE_FEED_ADDRESS); "" leaves the flow out. */
+    /** The build's feed address (QUORVANE_UPDATE_FEED_ADDRESS); "" leaves the flow out, as
+        does the environment variable QUORVANE_NO_UPDATE_CHECK=1 (set by the test runs). */
     static juce::String defaultFeedAddress();
     /** The website's name as the failure message names it (QUORVANE_WEBSITE_NAME). */
     static juce::String defaultWebsiteName();

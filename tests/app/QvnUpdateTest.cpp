@@ -2,6 +2,7 @@
 // the self check's report, and the gpgv signature check against throw-away keys made with the
 // real gpg in a temporary home folder.
 #include "QvnUpdate.h"
+#include "throwaway_signing_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -338,22 +339,7 @@ TEST (SelfCheck, ReportsEveryGroupAndPasses)
 // ---------------------------------------------------------------------------------------------
 // Installer signature
 
-// Runs a program with an argument list and a time limit; true when it ended with status 0.
-bool run (const juce::StringArray& arguments, juce::String* output = nullptr)
-{
-    juce::ChildProcess child;
-    if (! child.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-    if (! child.waitForProcessToFinish (60000))
-    {
-        child.kill();
-        return false;
-    }
-    const auto text = child.readAllProcessOutput();
-    if (output != nullptr)
-        *output = text;
-    return child.getExitCode() == 0;
-}
+using throwaway_keys::run;
 
 juce::File writeScript (const juce::File& folder, const char* name, const juce::String& body)
 {
@@ -371,28 +357,18 @@ class InstallerSignature : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        juce::String error;
+        keys = throwaway_keys::SigningKeys::make ({ ourUid(), otherUid() }, error);
+        ASSERT_NE (keys, nullptr) << error;
         root = std::make_unique<juce::TemporaryFile>();
         ASSERT_TRUE (root->getFile().createDirectory());
-        home = root->getFile().getChildFile ("gnupg");
-        ASSERT_TRUE (home.createDirectory());
-        ASSERT_TRUE (home.setExecutePermission (true));
-        ASSERT_EQ (chmod (home.getFullPathName().toRawUTF8(), 0700), 0);
-
-        for (const auto& uid : { ourUid(), otherUid() })
-        {
-            juce::String out;
-            ASSERT_TRUE (run ({ "gpg", "--homedir", home.getFullPathName(), "--batch", "--passphrase", "",
-                                "--quick-gen-key", uid, "ed25519", "sign", "never" }, &out)) << out;
-        }
-        keyring = root->getFile().getChildFile ("update-keyring.gpg");
-        ASSERT_TRUE (run ({ "gpg", "--homedir", home.getFullPathName(), "--batch", "--yes",
-                            "--output", keyring.getFullPathName(), "--export" }));
-        ASSERT_GT (keyring.getSize(), 0);
+        home = keys->home;
+        keyring = keys->keyring;
     }
 
     static void TearDownTestSuite()
     {
-        run ({ "gpgconf", "--homedir", home.getFullPathName(), "--kill", "gpg-agent" });
+        keys.reset();
         root.reset();
     }
 
@@ -407,17 +383,14 @@ protected:
         ASSERT_TRUE (installer.replaceWithText ("installer contents\n"));
     }
 
-    static bool sign (const juce::File& file, const juce::String& uid)
-    {
-        return run ({ "gpg", "--homedir", home.getFullPathName(), "--batch", "--yes", "--local-user", uid,
-                      "--output", file.getFullPathName() + ".sig", "--detach-sign", file.getFullPathName() });
-    }
+    static bool sign (const juce::File& file, const juce::String& uid) { return keys->sign (file, uid); }
 
     QvnUpdate::Verifier verifier (int timeoutMs = 30000) const
     {
         return { QvnUpdate::defaultVerifier().program, keyring, timeoutMs };
     }
 
+    static inline std::unique_ptr<throwaway_keys::SigningKeys> keys;
     static inline std::unique_ptr<juce::TemporaryFile> root;
     static inline juce::File home, keyring;
     juce::File folder, installer;

@@ -4,16 +4,20 @@ second folder over plain HTTP) on 127.0.0.1, on ports the system chooses.
 
 Routes (a JSON file) answer a path with a redirect instead of a file:
     {"/app/latest.json": {"status": 302, "location": "{http}/app/latest.json"}}
-where "{https}" and "{http}" stand for the two servers' base addresses. A route may also give
+where "{https}" and "{http}" stand for the two servers' base addresses and "{port}" for the
+HTTPS server's port. A route may also give
 "status" alone (an error page) or "hold" seconds (an answer that starts after that long).
 
-Once both servers listen, one line goes to standard output and is flushed:
+Once both servers listen, one line goes to standard output and is flushed (and, with --ready,
+into that file, which appears whole):
     https=https://127.0.0.1:PORT http=http://127.0.0.1:PORT
-Each request is logged on standard error as "METHOD PATH STATUS". The servers run until the
-process is stopped (SIGTERM or a closed standard input).
+Each request is logged on standard error, and with --log also appended to that file as
+"SERVER METHOD PATH" (SERVER is https or http). The servers run until the process is stopped
+or the process that started it has gone.
 
 Usage: update_https_server.py --root DIR --cert server.pem --key server-key.pem
-                              [--plain-root DIR] [--routes routes.json]
+                              [--plain-root DIR] [--routes routes.json] [--log FILE]
+                              [--ready FILE]
 """
 
 import argparse
@@ -26,10 +30,17 @@ import threading
 import time
 
 
-def make_handler(root, routes, bases):
+def make_handler(name, root, routes, bases, log):
     class Handler(http.server.SimpleHTTPRequestHandler):
         def __init__(self, *args, **kwargs):
             super().__init__(*args, directory=root, **kwargs)
+
+        def parse_request(self):
+            ok = super().parse_request()
+            if ok and log:
+                with open(log, "a", encoding="utf-8") as f:
+                    f.write("%s %s %s\n" % (name, self.command, self.path))
+            return ok
 
         def log_message(self, fmt, *args):
             sys.stderr.write("%s\n" % (fmt % args))
@@ -78,6 +89,8 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--plain-root")
     parser.add_argument("--routes")
+    parser.add_argument("--log")
+    parser.add_argument("--ready")
     args = parser.parse_args()
 
     routes = {}
@@ -90,9 +103,10 @@ def main():
     plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), None)
     bases["https"] = "https://127.0.0.1:%d" % secure.server_address[1]
     bases["http"] = "http://127.0.0.1:%d" % plain.server_address[1]
+    bases["port"] = "%d" % secure.server_address[1]
 
-    secure.RequestHandlerClass = make_handler(os.path.abspath(args.root), routes, bases)
-    plain.RequestHandlerClass = make_handler(os.path.abspath(args.plain_root or args.root), {}, bases)
+    secure.RequestHandlerClass = make_handler("https", os.path.abspath(args.root), routes, bases, args.log)
+    plain.RequestHandlerClass = make_handler("http", os.path.abspath(args.plain_root or args.root), {}, bases, args.log)
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
@@ -101,16 +115,20 @@ def main():
     for server in (secure, plain):
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    print("https=%s http=%s" % (bases["https"], bases["http"]), flush=True)
+    line = "https=%s http=%s" % (bases["https"], bases["http"])
+    print(line, flush=True)
+    if args.ready:
+        with open(args.ready + ".part", "w", encoding="utf-8") as f:
+            f.write(line + "\n")
+        os.replace(args.ready + ".part", args.ready)
 
-    # Until stopped: a closed standard input (the test went) ends the servers too.
+    # Until stopped, or until the test that started it has gone.
+    parent = os.getppid()
     try:
-        while sys.stdin.read(1):
-            pass
+        while os.getppid() == parent:
+            time.sleep(0.2)
     except KeyboardInterrupt:
         pass
-    secure.shutdown()
-    plain.shutdown()
 
 
 if __name__ == "__main__":

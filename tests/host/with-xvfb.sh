@@ -27,6 +27,8 @@ trap cleanup EXIT
 trap 'exit 143' HUP INT TERM
 
 mkdir -m 700 "$scratch/home" "$scratch/runtime"
+# The program under test never reads the maker's update feed.
+export QUORVANE_NO_UPDATE_CHECK=1
 
 if [ -z "${DISPLAY:-}" ]; then
     if ! command -v Xvfb >/dev/null 2>&1; then

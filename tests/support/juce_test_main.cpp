@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdlib.h>
 
 #if QUORVANE_TESTS_AS_APPLICATION
 juce::JUCEApplicationBase* juce_CreateApplication();
@@ -33,6 +34,9 @@ struct JuceEnvironment : ::testing::Environment
 
 int main (int argc, char** argv)
 {
+    // No main window of a test run reads the maker's update feed.
+    setenv ("QUORVANE_NO_UPDATE_CHECK", "1", 1);
+
    #if ! QUORVANE_TESTS_AS_APPLICATION
     // Without DISPLAY the framework would try ":0.0", which may be the private Xvfb of a window
     // test running in parallel: a test that makes a component would then attach to it and be
