@@ -180,8 +180,26 @@ struct UpdateFlowServed : ::testing::Test
         site.reset();
     }
 
-    /** The website with a release of this package (signed by the maker's key) and these
-        routes; the flow on the window, reading it through JUCE's stream. */
+    /** A small Debian package (dpkg-deb) at target, holding one text file. */
+    static bool makeDebianPackage (const juce::File& target)
+    {
+        const auto tree = makeUniqueTempFolder ("quorvane-update-deb");
+        const auto control = tree.getChildFile ("DEBIAN/control");
+        control.getParentDirectory().createDirectory();
+        control.replaceWithText ("Package: quorvane-test\nVersion: 1.7.14\nArchitecture: all\n"
+                                 "Maintainer: Tests <tests@example.invalid>\nDescription: a test package\n",
+                                 false, false, "\n");
+        tree.getChildFile ("usr/share/doc/quorvane-test/readme.txt").getParentDirectory().createDirectory();
+        tree.getChildFile ("usr/share/doc/quorvane-test/readme.txt").replaceWithText ("test\n", false, false, "\n");
+        const bool made = throwaway_keys::run ({ "dpkg-deb", "--root-owner-group", "--build", tree.getFullPathName(),
+                                                 target.getFullPathName() });
+        tree.deleteRecursively();
+        return made && target.getSize() > 0;
+    }
+
+    /** The website with a release of this package (signed by the maker's key; a Debian package
+        when no text is given) and these routes; the flow on the window, reading it through
+        JUCE's stream. */
     void serve (const juce::String& routes, const juce::String& packageText, const juce::String& announcedDigest = {})
     {
         site = std::make_unique<Website>();
@@ -189,7 +207,10 @@ struct UpdateFlowServed : ::testing::Test
         ASSERT_TRUE (site->start (routes, error)) << error;
 
         const auto package = site->secureRoot.getChildFile ("get").getChildFile (installerName);
-        ASSERT_TRUE (package.replaceWithText (packageText));
+        if (packageText.isEmpty())
+            ASSERT_TRUE (makeDebianPackage (package));
+        else
+            ASSERT_TRUE (package.replaceWithText (packageText));
         ASSERT_TRUE (keys->sign (package, uid()));
         const auto digest = announcedDigest.isNotEmpty() ? announcedDigest : digestOf (package);
         ASSERT_TRUE (site->secureRoot.getChildFile ("app/latest.json")
@@ -394,7 +415,7 @@ TEST_F (UpdateFlowServed, ALinkPlantedInTheSharedDownloadFolderIsNeverFollowed)
 
 TEST_F (UpdateFlowServed, TheOfferAfterStartIsClickedAndTheVerifiedPackageGoesToTheInstaller)
 {
-    serve ("{}", "the package the website names\n");
+    serve ("{}", {});
     const auto expected = digestOf (site->secureRoot.getChildFile ("get").getChildFile (installerName));
 
     // A window opened now, its timer counting from here.
