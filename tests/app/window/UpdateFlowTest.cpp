@@ -157,7 +157,7 @@ struct UpdateFlow : ::testing::Test
     bool inGroup = false;
     bool folderFails = false;
     bool openerSucceeds = true;
-    juce::File folderMade;
+    juce::File folderMadeByJob;   ///< written by the download job's thread: read through folderMade()
     std::function<bool (const juce::File&, juce::String&)> verifier = [] (const juce::File&, juce::String&) { return true; };
     std::shared_ptr<QvnUpdateFlow> flow;
 
@@ -183,8 +183,12 @@ struct UpdateFlow : ::testing::Test
         {
             if (folderFails)
                 return juce::File();
-            folderMade = downloads.getChildFile ("d" + juce::String (juce::Random::getSystemRandom().nextInt64()));
-            return folderMade.createDirectory() ? folderMade : juce::File();
+            const auto folder = downloads.getChildFile ("d" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+            {
+                std::lock_guard<std::mutex> lock (networkLock);
+                folderMadeByJob = folder;
+            }
+            return folder.createDirectory() ? folder : juce::File();
         };
         seams.verify = [this] (const juce::File& file, juce::String& reason) { return verifier (file, reason); };
         seams.openInstaller = [this] (const juce::File& file) { events.add ("open " + file.getFullPathName()); return openerSucceeds; };
@@ -246,7 +250,13 @@ struct UpdateFlow : ::testing::Test
         pumpMessages (20);
     }
 
-    juce::File installerFile() const { return folderMade.getChildFile (installerName); }
+    juce::File folderMade()
+    {
+        std::lock_guard<std::mutex> lock (networkLock);
+        return folderMadeByJob;
+    }
+
+    juce::File installerFile() { return folderMade().getChildFile (installerName); }
 
     /** A fresh main window, flow and network, for the next case of a table. */
     void restart()
@@ -260,7 +270,10 @@ struct UpdateFlow : ::testing::Test
         events.clear();
         inGroup = folderFails = false;
         openerSucceeds = true;
-        folderMade = juce::File();
+        {
+            std::lock_guard<std::mutex> lock (networkLock);
+            folderMadeByJob = juce::File();
+        }
         verifier = [] (const juce::File&, juce::String&) { return true; };
         SetUp();
     }
@@ -518,7 +531,7 @@ TEST_F (UpdateFlow, EveryFailureNamesItsReasonAndLeavesNoFileButTheOneTheInstall
             EXPECT_TRUE (installerFile().existsAsFile());
         else
             EXPECT_FALSE (installerFile().exists() || juce::File (installerFile().getFullPathName() + ".sig").exists()
-                          || (folderMade != juce::File() && folderMade.exists())) << folderMade.getFullPathName();
+                          || (folderMade() != juce::File() && folderMade().exists())) << folderMade().getFullPathName();
         EXPECT_EQ (downloads.findChildFiles (juce::File::findFiles, true, "*.deb").size(), c.fileKept ? 1 : 0);
     }
     keyringFolder.deleteRecursively();
