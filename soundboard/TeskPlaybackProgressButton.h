@@ -69,6 +69,7 @@ private:
     std::unique_ptr<juce::MouseListener> mouseListener;
     std::unique_ptr<juce::Drawable> editIcon;
     juce::Rectangle<int> editIconBounds;
+    bool clickedOnRelease = false;   // set by a click within the current mouseUp
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskPlaybackProgressButton)
 };
