@@ -70,6 +70,10 @@ public:
         reports the chosen URL, empty when dismissed). Default: the chooser's own async launch. */
     std::function<void (juce::FileChooser&, std::function<void (const juce::URL&)>)> launchChooser;
 
+    /** Where the next file chooser starts: the remembered folder when it names one (an absolute
+        path), else the user's music folder. */
+    juce::File chooserStartLocation() const;
+
 private:
     void createNameInputs();
     void createFilePathInputs();
@@ -88,6 +92,20 @@ private:
     void updateColourButtonCheckmark();
     void openCustomColourSelector();
     void closeEnclosingCallOut();
+    void deleteClicked();
+    void hotkeyClicked();
+    void removeHotkeyClicked();
+    bool captureHotkey (const juce::KeyPress& key);
+    static juce::String hotkeyText (int keyCode);
+
+    /** Hands every key press on the hotkey button to the dialog while the button waits for a key,
+        so that Return (the button's own key) and Escape are captured like any other. */
+    struct HotkeyKeyForwarder : juce::KeyListener
+    {
+        explicit HotkeyKeyForwarder (SampleEditView& dialog) : owner (dialog) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return owner.captureHotkey (key); }
+        SampleEditView& owner;
+    };
 
     Callback submitCallback, liveChangeCallback;
     bool editing = false;
@@ -111,6 +129,8 @@ private:
     juce::Slider volumeSlider;
     TeskTextButton hotkeyButton, removeHotkeyButton, bottomButton, applyToOthersButton;
     juce::URL fileURL;
+    HotkeyKeyForwarder hotkeyKeys { *this };
+    juce::Component::SafePointer<juce::CallOutBox> colourCallOut;   ///< the custom colour selector's, while open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleEditView)
 };
