@@ -2,7 +2,8 @@
 // of the sample column, the control row (toggles written to the file, stop all, the send
 // parameter, the knob's texts, range, drag and double-click), re-synchronisation when the mouse
 // enters, another board leaving samples playing, and a panel destroyed and built again while a
-// sample plays (the model is the channel's) finding its sample and Play Next.
+// sample plays (the model is the channel's) finding its sample and Play Next; Add Sample and
+// the close button.
 #include "SoundboardViewTestSupport.h"
 
 using namespace soundboard_view_test;
@@ -270,4 +271,38 @@ TEST_F (SoundboardViewPanel, APanelBuiltAgainWhileASamplePlaysAttachesItsButtonA
 
     pumpMessages (100);
     EXPECT_TRUE (test_artefacts::screenshot (window, "soundboard-panel-play-next").existsAsFile());
+}
+
+TEST_F (SoundboardViewPanel, AddSampleAddsAnEmptySampleToTheFileAndOpensItsDialogAndCloseHidesThePanel)
+{
+    Soundboard board ("Drums");
+    board.samples = { makeSample ("Kick", Tones::get().longTone) };
+    showBoards ({ board });
+    const auto kick = model().soundboards[0].samples[0];
+
+    auto* add = findNamed (*button (0).getParentComponent(), "addSample");
+    ASSERT_NE (add, nullptr);
+    peer_mouse::move (*add, add->getLocalBounds().getCentre());
+    peer_mouse::click (*add, add->getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return ! edited.empty(); }, 3000)) << "the new sample's dialog";
+
+    ASSERT_EQ (model().soundboards[0].samples.size(), 2u);
+    const auto added = model().soundboards[0].samples[1];
+    EXPECT_EQ (edited[0], added);
+    EXPECT_TRUE (added->name.isEmpty());
+    EXPECT_TRUE (added->fileURL.toString (false).isEmpty());
+    EXPECT_EQ (model().soundboards[0].samples[0], kick) << "the other sample keeps its record";
+    ASSERT_EQ (panel->getSampleButtons().size(), 2u);
+    juce::XmlDocument document (model().soundboardsFile);
+    auto xml = document.getDocumentElement();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("soundboard")->getChildByName ("samples")->getNumChildElements(), 2)
+        << "written at once";
+
+    // The close button hides the panel (the main window notices).
+    auto* close = findNamed (*panel, "x");
+    ASSERT_NE (close, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::Button*> (close)->getTitle(), "Close Soundboard");
+    peer_mouse::click (*close, close->getLocalBounds().getCentre());
+    EXPECT_FALSE (panel->isVisible());
 }
