@@ -14,7 +14,8 @@ class TeskPlaybackProgressButton;
     (not on the edit icon) and stops on release. A sideways drag of more than 5 px scrubs: the
     progress follows the pointer, the sample's lastPlaybackPosition is set, the playing position
     moves only on release; the click that ends the press does nothing. A drag the panel has
-    already taken for reordering is left alone.
+    already taken for reordering is left alone. A press with the command key held neither
+    plays nor stops a Hold sample: that click hands the sample to the file player.
 
     Threads: message thread only. Owner: its button (TeskPlaybackProgressButton::setMouseListener).
     It co-holds its sample's record; the panel outlives its buttons. */
@@ -38,6 +39,7 @@ private:
     std::shared_ptr<SoundSample> sample;
     SoundboardView& panel;
     bool scrubbing = false;
+    bool holding = false;   ///< this press started a Hold sample; its release stops it
     juce::Point<int> scrubStartPoint;
     double scrubStartPosition = 0.0;
 

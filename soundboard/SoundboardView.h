@@ -111,6 +111,10 @@ public:
         warning box). */
     std::function<void (const juce::String& title, const juce::String& message)> showWarning;
 
+    /** When set, the sample buttons' edit actions (secondary click, a click on a sample without
+        a file, a new sample) call this instead of opening the sample dialog (a seam for tests). */
+    std::function<void (juce::Component& button, const std::shared_ptr<SoundSample>& sample)> editSampleSeam;
+
     /** The sample dialog's call-out box while it is open. */
     juce::Component::SafePointer<juce::Component> getSampleDialogBox() const { return sampleDialogBox; }
 
@@ -120,6 +124,8 @@ private:
     void resynchronise();                       // knob, toggles (and, posted, the buttons)
     void resynchroniseButtons();
     void setPrimaryClick (TeskPlaybackProgressButton& button, const std::shared_ptr<SoundSample>& sample);
+    /** The edit action of a sample button: the sample dialog (or the tests' seam). */
+    void editSample (juce::Component& button, const std::shared_ptr<SoundSample>& sample);
     juce::Component* mainWindow();              // the nearest AudioProcessorEditor above
     juce::Rectangle<int> boundsInMainWindow (juce::Component& control);
     void writeModel();
