@@ -163,6 +163,33 @@ private:
     juce::Image snapshot;
     bool autoRepeatOn = false;
 
+    // menus and drag-and-drop (SoundboardViewMenus.cpp, SoundboardViewDragDrop.cpp)
+    /** The control's area as a pop-up's target: in the main window, or on the screen without one. */
+    juce::Rectangle<int> popupTargetArea (juce::Component& control);
+    void launchNameDialog (std::unique_ptr<SoundboardEditView> dialog, int height, juce::Component& pointAt);
+    void deleteSoundboardAt (int index);
+    void liveChangeSampleDialog (SampleEditView& dialog, SoundSample& sample);
+    void applyOptionsToOtherSamples (const std::shared_ptr<SoundSample>& edited);
+    /** The button that shows the sample now, or null. */
+    TeskPlaybackProgressButton* buttonOf (const std::shared_ptr<SoundSample>& sample);
+    /** The index of a sample button, or -1 for any other component. */
+    int sampleButtonIndex (const juce::Component* component) const;
+    void setAddSampleHighlight (bool highlighted);
+
+    std::shared_ptr<SoundSample> sampleDialogSample;                 // the open sample dialog's
+    juce::Component::SafePointer<juce::Component> sampleDialogAnchor;   // what it points at
+    bool liveGainNotWritten = false;   // the gain moved live since the file was last written
+
+    /** Destroyed first of the members: closes a sample dialog still open, which holds a pointer
+        to lastSampleFolder, and stops its box from reporting to the panel meanwhile. */
+    struct SampleDialogCloser
+    {
+        explicit SampleDialogCloser (juce::Component::SafePointer<juce::Component>& boxToClose) : box (boxToClose) {}
+        ~SampleDialogCloser();
+        juce::Component::SafePointer<juce::Component>& box;
+    };
+    SampleDialogCloser sampleDialogCloser { sampleDialogBox };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (SoundboardView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundboardView)
 };
