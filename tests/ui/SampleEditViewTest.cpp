@@ -22,25 +22,6 @@
 
 namespace
 {
-/** The first X focus of a fresh process may reach the framework without its focus event (it
-    then takes the process for a background one, and its call-out boxes close at once): moving
-    the focus to a window of ours elsewhere and back brings the event. */
-void takeTheForeground (juce::Component& window)
-{
-    if (juce::Process::isForegroundProcess())
-        return;
-    juce::Component elsewhere;
-    elsewhere.setBounds (700, 0, 40, 40);
-    elsewhere.addToDesktop (0);
-    elsewhere.setVisible (true);
-    pumpUntil ([&elsewhere] { return elsewhere.isShowing() && elsewhere.getPeer() != nullptr; }, 3000);
-    pumpMessages (100);
-    x11_input::focus (elsewhere);
-    pumpMessages (100);
-    elsewhere.removeFromDesktop();
-    x11_input::focus (window);
-}
-
 /** Depth first: the first component of that type and name below root. */
 template <typename T>
 T* find (juce::Component& root, const juce::String& name)
@@ -139,7 +120,7 @@ struct SampleDialog : ::testing::Test, juce::ComponentListener
         window = std::make_unique<PluginWindow> (processor);
         window->setSize (800, 600);
         ASSERT_TRUE (x11_input::showAndFocus (*window));
-        takeTheForeground (*window);
+        x11_input::takeTheForeground (*window);
         ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
     }
 

@@ -9,7 +9,7 @@ using namespace sb_menus_test;
 
 namespace
 {
-using Panel = SoundboardPanelFixture;
+using SoundboardDragDrop = SoundboardPanelFixture;
 
 /** The panel's drag image and insertion line (its own children). */
 template <typename T>
@@ -25,7 +25,7 @@ T* direct (juce::Component& panel)
     every move the check runs (the insertion line must stay hidden, say). */
 struct PeerDrag
 {
-    Panel& t;
+    SoundboardDragDrop& t;
     juce::Point<float> at;
     juce::int64 time = juce::Time::currentTimeMillis();
 
@@ -63,7 +63,7 @@ struct PeerDrag
 };
 
 /** A point of a sample button in the window: dx from its left, at a fraction of its height. */
-juce::Point<float> onButton (Panel& t, size_t index, float fraction)
+juce::Point<float> onButton (SoundboardDragDrop& t, size_t index, float fraction)
 {
     auto& b = *t.panel().getSampleButtons().at (index);
     return t.window->getLocalPoint (&b, juce::Point<int> (20, (int) std::floor ((float) b.getHeight() * fraction))).toFloat();
@@ -81,7 +81,7 @@ juce::StringArray namesIn (const Soundboard& b)
 //==============================================================================
 // Reordering
 
-TEST_F (Panel, AVerticalDragOfFivePixelsDoesNothingAndSixShowTheDragImage)
+TEST_F (SoundboardDragDrop, AVerticalDragOfFivePixelsDoesNothingAndSixShowTheDragImage)
 {
     openPanel ({ board ("Drums", { tones[0], tones[1], tones[2] }) }, 0);
     ASSERT_EQ (panel().getSampleButtons().size(), 3u);
@@ -106,7 +106,7 @@ TEST_F (Panel, AVerticalDragOfFivePixelsDoesNothingAndSixShowTheDragImage)
     EXPECT_EQ (namesIn (model().soundboards[0]), juce::StringArray ("tone0", "tone1", "tone2"));
 }
 
-TEST_F (Panel, DropsOnTheOwnHalvesOrTheNextUpperHalfChangeNothingAndNeverShowTheLine)
+TEST_F (SoundboardDragDrop, DropsOnTheOwnHalvesOrTheNextUpperHalfChangeNothingAndNeverShowTheLine)
 {
     struct Case
     {
@@ -138,7 +138,7 @@ TEST_F (Panel, DropsOnTheOwnHalvesOrTheNextUpperHalfChangeNothingAndNeverShowThe
     }
 }
 
-TEST_F (Panel, ADropMovesTheSampleDownOrUpIntoTheFileAndStopsEveryPlayingSample)
+TEST_F (SoundboardDragDrop, ADropMovesTheSampleDownOrUpIntoTheFileAndStopsEveryPlayingSample)
 {
     struct Case
     {
@@ -184,7 +184,7 @@ TEST_F (Panel, ADropMovesTheSampleDownOrUpIntoTheFileAndStopsEveryPlayingSample)
 //==============================================================================
 // Dropped files
 
-TEST_F (Panel, OnlyDropsOfAudioFilesAloneAreTaken)
+TEST_F (SoundboardDragDrop, OnlyDropsOfAudioFilesAloneAreTaken)
 {
     const auto text = audio.getChildFile ("notes.txt");
     ASSERT_TRUE (text.replaceWithText ("x"));
@@ -212,7 +212,7 @@ TEST_F (Panel, OnlyDropsOfAudioFilesAloneAreTaken)
     EXPECT_FALSE (panel().isInterestedInFileDrag ({ w (0) })) << "no board to take them";
 }
 
-TEST_F (Panel, ThreeDroppedFilesAddThreeSamplesAndOneOpensItsDialog)
+TEST_F (SoundboardDragDrop, ThreeDroppedFilesAddThreeSamplesAndOneOpensItsDialog)
 {
     openPanel ({ board ("Drums") }, 0);
     auto* add = child<juce::Button> (panel(), "addSample");

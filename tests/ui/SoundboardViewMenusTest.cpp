@@ -12,7 +12,7 @@ using namespace sb_menus_test;
 
 namespace
 {
-using Panel = SoundboardPanelFixture;
+using SoundboardMenus = SoundboardPanelFixture;
 
 juce::StringArray names (const Soundboard& b)
 {
@@ -26,7 +26,7 @@ juce::StringArray names (const Soundboard& b)
 //==============================================================================
 // Deleting a board
 
-TEST_F (Panel, DeletingABoardAsksFirstThenSelectsTheBoardThatTakesItsPlace)
+TEST_F (SoundboardMenus, DeletingABoardAsksFirstThenSelectsTheBoardThatTakesItsPlace)
 {
     struct Case
     {
@@ -87,7 +87,7 @@ TEST_F (Panel, DeletingABoardAsksFirstThenSelectsTheBoardThatTakesItsPlace)
 //==============================================================================
 // Renaming and duplicating
 
-TEST_F (Panel, RenamingReSortsTheBoardsAndKeepsItSelected)
+TEST_F (SoundboardMenus, RenamingReSortsTheBoardsAndKeepsItSelected)
 {
     openPanel ({ board ("Alpha", { tones[0] }), board ("Beta", { tones[1] }), board ("Gamma") }, 0);
     ASSERT_TRUE (menuRow (1));
@@ -101,7 +101,7 @@ TEST_F (Panel, RenamingReSortsTheBoardsAndKeepsItSelected)
     EXPECT_EQ (fileContent()[2].first, "Zulu");
 }
 
-TEST_F (Panel, ADuplicateHoldsEverySamplePlaysNoneWhenTheSourcePlaysAndIsInTheFileAtOnce)
+TEST_F (SoundboardMenus, ADuplicateHoldsEverySamplePlaysNoneWhenTheSourcePlaysAndIsInTheFileAtOnce)
 {
     auto drums = board ("Drums", { tones[0], tones[1] });
     auto& loud = *drums.samples[1];
@@ -127,6 +127,7 @@ TEST_F (Panel, ADuplicateHoldsEverySamplePlaysNoneWhenTheSourcePlaysAndIsInTheFi
     EXPECT_EQ (model().selectedSoundboardIndex, std::optional<int> (1));
     const auto& source = model().soundboards[0].samples;
     const auto& copy = model().soundboards[1].samples;
+    ASSERT_EQ (source.size(), 2u);
     ASSERT_EQ (copy.size(), 2u);
     for (size_t i = 0; i < copy.size(); ++i)
     {
@@ -160,7 +161,7 @@ TEST_F (Panel, ADuplicateHoldsEverySamplePlaysNoneWhenTheSourcePlaysAndIsInTheFi
 namespace
 {
 /** Opens the sample dialog of a sample button with a right click. */
-SampleEditView* openDialogOf (Panel& t, size_t button)
+SampleEditView* openDialogOf (SoundboardMenus& t, size_t button)
 {
     auto& b = *t.panel().getSampleButtons().at (button);
     if (! x11_input::moveTo (b, b.getLocalBounds().getCentre()) || ! x11_input::xdotool ({ "click", "3" }))
@@ -169,7 +170,7 @@ SampleEditView* openDialogOf (Panel& t, size_t button)
 }
 } // namespace
 
-TEST_F (Panel, ClosingTheSampleDialogByAClickOutsideAppliesItsValues)
+TEST_F (SoundboardMenus, ClosingTheSampleDialogByAClickOutsideAppliesItsValues)
 {
     openPanel ({ board ("Drums", { tones[0] }) }, 0);
     auto* dialog = openDialogOf (*this, 0);
@@ -178,7 +179,7 @@ TEST_F (Panel, ClosingTheSampleDialogByAClickOutsideAppliesItsValues)
 
     auto* nameField = child<juce::TextEditor> (*dialog, "nameInput");
     ASSERT_NE (nameField, nullptr);
-    ASSERT_TRUE (x11_input::click (*nameField, nameField->getLocalBounds().getCentre()));
+    peer_mouse::click (*nameField, nameField->getLocalBounds().getCentre());
     ASSERT_TRUE (x11_input::keys ({ "ctrl+a", "BackSpace" }));
     ASSERT_TRUE (x11_input::xdotool ({ "type", "--delay", "20", "Kick" }));
     pumpMessages (100);
@@ -190,7 +191,7 @@ TEST_F (Panel, ClosingTheSampleDialogByAClickOutsideAppliesItsValues)
     EXPECT_EQ (fileContent().at (0).second, juce::StringArray ("Kick"));
 }
 
-TEST_F (Panel, DeleteInTheSampleDialogRemovesTheSampleOnce)
+TEST_F (SoundboardMenus, DeleteInTheSampleDialogRemovesTheSampleOnce)
 {
     openPanel ({ board ("Drums", { tones[0], tones[1], tones[2] }) }, 0);
     const auto doomed = model().soundboards[0].samples[1];
@@ -199,7 +200,7 @@ TEST_F (Panel, DeleteInTheSampleDialogRemovesTheSampleOnce)
     ASSERT_NE (dialog, nullptr);
     auto* del = buttonWithText (*dialog, "Delete");
     ASSERT_NE (del, nullptr);
-    ASSERT_TRUE (x11_input::click (*del, del->getLocalBounds().getCentre()));
+    peer_mouse::click (*del, del->getLocalBounds().getCentre());
     ASSERT_TRUE (pumpUntil ([this] { return openInBox<SampleEditView>() == nullptr; }, waitMs));
     pumpMessages (100);
 
@@ -209,7 +210,7 @@ TEST_F (Panel, DeleteInTheSampleDialogRemovesTheSampleOnce)
     EXPECT_TRUE (pumpUntil ([&] { return ! playing (doomed); }, waitMs));
 }
 
-TEST_F (Panel, ApplyToOthersOnAHoldSampleMakesTheOtherButtonsPlayWhileHeld)
+TEST_F (SoundboardMenus, ApplyToOthersOnAHoldSampleMakesTheOtherButtonsPlayWhileHeld)
 {
     auto drums = board ("Drums", { tones[0], tones[1], tones[2] });
     drums.samples[0]->buttonBehaviour = SoundSample::Hold;
@@ -219,7 +220,7 @@ TEST_F (Panel, ApplyToOthersOnAHoldSampleMakesTheOtherButtonsPlayWhileHeld)
     ASSERT_NE (dialog, nullptr);
     auto* apply = buttonWithText (*dialog, "Apply to others");
     ASSERT_NE (apply, nullptr);
-    ASSERT_TRUE (x11_input::click (*apply, apply->getLocalBounds().getCentre()));
+    peer_mouse::click (*apply, apply->getLocalBounds().getCentre());
     pumpMessages (100);
 
     const auto samples = model().soundboards[0].samples;
@@ -244,7 +245,7 @@ TEST_F (Panel, ApplyToOthersOnAHoldSampleMakesTheOtherButtonsPlayWhileHeld)
     EXPECT_TRUE (pumpUntil ([&] { return ! playing (samples[2]); }, waitMs));
 }
 
-TEST_F (Panel, HoveringAnOptionButtonWritesTheFileOnlyWhenAValueChanges)
+TEST_F (SoundboardMenus, HoveringAnOptionButtonWritesTheFileOnlyWhenAValueChanges)
 {
     openPanel ({ board ("Drums", { tones[0] }) }, 0);
     auto* dialog = openDialogOf (*this, 0);
@@ -254,13 +255,13 @@ TEST_F (Panel, HoveringAnOptionButtonWritesTheFileOnlyWhenAValueChanges)
 
     // Any write from here on brings the file back.
     ASSERT_TRUE (soundboardsFile().deleteFile());
-    ASSERT_TRUE (x11_input::moveTo (*loop, loop->getLocalBounds().getCentre()));
+    peer_mouse::move (*loop, loop->getLocalBounds().getCentre());
     pumpMessages (150);
-    ASSERT_TRUE (x11_input::moveTo (*dialog, { 4, 4 }));
+    peer_mouse::move (*dialog, { 4, 4 });
     pumpMessages (150);
     EXPECT_FALSE (soundboardsFile().exists()) << "hovering submitted unchanged values and wrote them";
 
-    ASSERT_TRUE (x11_input::click (*loop, loop->getLocalBounds().getCentre()));
+    peer_mouse::click (*loop, loop->getLocalBounds().getCentre());
     ASSERT_TRUE (pumpUntil ([this] { return soundboardsFile().exists(); }, waitMs));
     SoundboardProcessor reader (nullptr, home.supportDir());
     ASSERT_EQ (reader.soundboards.size(), 1u);

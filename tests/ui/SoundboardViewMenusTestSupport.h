@@ -10,6 +10,7 @@
 #include "SampleEditView.h"
 #include "SoundboardEditView.h"
 #include "message_pump.h"
+#include "peer_mouse.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,14 @@ struct SoundboardPanelFixture : ::testing::Test
     }
 
     SoundboardChannelProcessor& channel() { return *engine->getSoundboardChannelProcessor(); }
-    SoundboardProcessor& model() { return channel().getSoundboardProcessor (home.supportDir()); }
+    /** The channel's model, made on the first call; later calls do not read the file again
+        (asking the channel again would, while nothing plays). */
+    SoundboardProcessor& model()
+    {
+        if (auto* made = channel().getSoundboardProcessorIfCreated())
+            return *made;
+        return channel().getSoundboardProcessor (home.supportDir());
+    }
     juce::File soundboardsFile() const { return home.supportDir().getChildFile ("soundboards.xml"); }
 
     /** Writes the boards (and the selection) as the file the panel then reads, and opens the
@@ -169,6 +177,7 @@ struct SoundboardPanelFixture : ::testing::Test
         m.writeSoundboardsToFile (m.soundboardsFile);
         window = std::make_unique<PanelWindow> (*engine, home.supportDir());
         ASSERT_TRUE (x11_input::showAndFocus (*window));
+        x11_input::takeTheForeground (*window);
         ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
         pumpMessages (50);
     }
@@ -233,7 +242,7 @@ struct SoundboardPanelFixture : ::testing::Test
         return rows;
     }
 
-    /** Clicks the chooser's row with the real pointer, then waits until the box has gone. */
+    /** Clicks the chooser's row through the window's peer, then waits until the box has gone. */
     bool clickRow (GenericItemChooser& chooser, int row)
     {
         std::vector<juce::ListBox*> lists;
@@ -243,7 +252,8 @@ struct SoundboardPanelFixture : ::testing::Test
         auto* list = lists.front();
         const auto area = list->getRowPosition (row, true);
         const juce::Component::SafePointer<juce::Component> safe (&chooser);
-        return x11_input::click (*list, area.getCentre()) && pumpUntil ([&] { return safe == nullptr || ! safe->isShowing(); }, waitMs);
+        peer_mouse::click (*list, area.getCentre());
+        return pumpUntil ([&] { return safe == nullptr || ! safe->isShowing(); }, waitMs);
     }
 
     /** Opens the soundboard menu by a click on the menu button and picks the row. */
@@ -254,8 +264,7 @@ struct SoundboardPanelFixture : ::testing::Test
         for (auto* b : buttons)
             if (b->getName() == "menu")
             {
-                if (! x11_input::click (*b, b->getLocalBounds().getCentre()))
-                    return false;
+                peer_mouse::click (*b, b->getLocalBounds().getCentre());
                 auto* chooser = waitForChooser();
                 return chooser != nullptr && clickRow (*chooser, row);
             }
@@ -270,7 +279,8 @@ struct SoundboardPanelFixture : ::testing::Test
             return false;
         pumpMessages (300);
         auto& field = dialog->getNameInput();
-        if (! x11_input::click (field, field.getLocalBounds().getCentre()) || ! x11_input::keys ({ "ctrl+a", "BackSpace" }))
+        peer_mouse::click (field, field.getLocalBounds().getCentre());
+        if (! x11_input::keys ({ "ctrl+a", "BackSpace" }))
             return false;
         if (! x11_input::xdotool ({ "type", "--delay", "20", name }) || ! x11_input::keys ({ "Return" }))
             return false;
@@ -306,11 +316,13 @@ struct SoundboardPanelFixture : ::testing::Test
         return nullptr;
     }
 
-    /** A click outside every box: at the window's bottom right corner, beside the panel. */
+    /** A click outside every box: at the window's bottom right corner, beside the panel.
+        (Clicks inside the framework's call-out boxes go through the window's peer: the real
+        pointer's do not reach them in this window.) */
     bool clickOutside()
     {
-        return x11_input::click (*window, { window->getWidth() - 6, window->getHeight() - 6 })
-            && pumpUntil ([this] { return openInBox<SampleEditView>() == nullptr; }, waitMs);
+        peer_mouse::click (*window, { window->getWidth() - 6, window->getHeight() - 6 });
+        return pumpUntil ([this] { return openInBox<SampleEditView>() == nullptr; }, waitMs);
     }
 
     bool playing (const std::shared_ptr<SoundSample>& s)

@@ -13,6 +13,7 @@
 #include "message_pump.h"
 #include "test_artefacts.h"
 #include "unique_temp_folder.h"
+#include "peer_mouse.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -102,48 +103,6 @@ private:
     std::atomic<juce::int64> audibleBlockCount { 0 };
     std::thread thread;
 };
-
-/** Mouse input through the window's peer, as the X server's events arrive: the keyboard
-    modifiers are the framework's current ones while each event is handled. */
-namespace peer_mouse
-{
-inline void send (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods)
-{
-    auto* top = c.getTopLevelComponent();
-    auto* peer = top->getPeer();
-    if (peer == nullptr)
-        return;
-    juce::ModifierKeys::currentModifiers = mods.withoutMouseButtons();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, top->getLocalPoint (&c, at).toFloat(), mods,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-}
-
-inline void move (juce::Component& c, juce::Point<int> at, juce::ModifierKeys keys = {}) { send (c, at, keys); }
-
-inline void press (juce::Component& c, juce::Point<int> at, juce::ModifierKeys keys = {},
-                   int button = juce::ModifierKeys::leftButtonModifier)
-{
-    send (c, at, keys);
-    send (c, at, keys.withFlags (button));
-}
-
-inline void dragTo (juce::Component& c, juce::Point<int> at, juce::ModifierKeys keys = {},
-                    int button = juce::ModifierKeys::leftButtonModifier)
-{
-    send (c, at, keys.withFlags (button));
-}
-
-inline void release (juce::Component& c, juce::Point<int> at, juce::ModifierKeys keys = {}) { send (c, at, keys); }
-
-inline void click (juce::Component& c, juce::Point<int> at, juce::ModifierKeys keys = {},
-                   int button = juce::ModifierKeys::leftButtonModifier)
-{
-    press (c, at, keys, button);
-    release (c, at, keys);
-}
-} // namespace peer_mouse
 
 /** The audio files of a suite: a long tone and a short one, written once. */
 struct Tones
