@@ -46,7 +46,7 @@ bool SamplePlaybackManager::openFile (juce::TimeSliceThread& readThread)
         return false;
 
     sourceSampleRate = reader->sampleRate;
-    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    readerSource = std::make_unique<SampleReaderSource> (reader.release(), true);
     transportSource.setSource (readerSource.get(), readAheadSamples, &readThread, sourceSampleRate, maxSampleChannels);
     // On the reader: the framework's transport does not pass looping on to its source.
     readerSource->setLooping (sample->endPlaybackBehaviour == SoundSample::LoopAtEnd);
@@ -74,6 +74,12 @@ void SamplePlaybackManager::unload()
         transportSource.sendChangeMessage();   // loaded but not playing: it leaves all the same
     sample->lastPlaybackPosition = getPosition();
     reportPlaybackPosition();
+}
+
+void SamplePlaybackManager::setLooping (bool shouldLoop)
+{
+    if (readerSource != nullptr)
+        readerSource->setLooping (shouldLoop);
 }
 
 void SamplePlaybackManager::startAt (double seconds)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PlaybackPositionListener.h"
+#include "SampleReaderSource.h"
 #include "SampleTransportSource.h"
 #include "SoundSample.h"
 
@@ -52,6 +53,10 @@ public:
         reports the position. */
     void seek (double seconds);
 
+    /** Loops at the end or not, also while playing (the sample dialog's live change). */
+    void setLooping (bool shouldLoop);
+    bool isLooping() const { return readerSource != nullptr && readerSource->isLooping(); }
+
     /** Seconds, from the transport; 0 while its sample rate is not set. */
     double getPosition() const;
     double getLength() const;
@@ -71,7 +76,7 @@ public:
 
     /** Reached directly for the sample dialog's live gain and for position, length and
         playing state. Its source is this manager's reader; looping is the reader's flag (the
-        framework's transport does not pass setLooping on). */
+        framework's transport does not pass setLooping on): use setLooping here. */
     SampleTransportSource transportSource;
 
 private:
@@ -103,7 +108,7 @@ private:
     std::atomic<double> transportSampleRate { 0.0 };   // 0 until the transport is prepared
     double sourceSampleRate = 0.0;
     juce::AudioFormatManager formatManager;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;   // the transport's source
+    std::unique_ptr<SampleReaderSource> readerSource;   // the transport's source
     juce::Array<PlaybackPositionListener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlaybackManager)

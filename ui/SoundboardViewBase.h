@@ -38,6 +38,15 @@ public:
         false for an index outside it. */
     virtual bool triggerSampleAtIndex (int sampleIndex) = 0;
 
+    /** A letter's key code in upper case ('a' 97 -> 'A' 65), anything else unchanged. X11
+        reports a letter key as the typed character where other systems give the upper-case
+        code for both: the panel's capture and the window's matching both fold through this,
+        so hotkeys stored elsewhere keep working. */
+    static int foldHotkey (int keyCode) noexcept
+    {
+        return keyCode >= 'a' && keyCode <= 'z' ? keyCode - 'a' + 'A' : keyCode;
+    }
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundboardViewBase)
 };

@@ -6,6 +6,7 @@
 #include "LatencyMatchView.h"
 #include "OptionsView.h"
 #include "PeersContainerView.h"
+#include "SoundboardView.h"
 #include "SuggestNewGroupView.h"
 
 std::unique_ptr<ChannelGroupsViewBase> VelorinNeighbourFactory::createInputMixerView (VelorinAudioProcessor& engine)
@@ -42,4 +43,11 @@ std::unique_ptr<ChatViewBase::OptionsViewBase> VelorinNeighbourFactory::createOp
                                                                                          DeviceManagerFunction deviceManager)
 {
     return std::make_unique<OptionsView> (engine, std::move (deviceManager));
+}
+
+std::unique_ptr<SoundboardViewBase> VelorinNeighbourFactory::createSoundboardView (VelorinAudioProcessor& engine,
+                                                                                  SoundboardChannelProcessor& channel,
+                                                                                  const juce::File& supportFolder)
+{
+    return std::make_unique<SoundboardView> (engine, &channel, supportFolder);
 }

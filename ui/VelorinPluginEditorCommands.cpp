@@ -73,12 +73,6 @@ const CommandEntry* findCommand (juce::CommandID id)
     return nullptr;
 }
 
-/** Letters a to z as their upper-case key codes; every other code as it is. */
-int foldLetter (int keyCode)
-{
-    return keyCode >= 'a' && keyCode <= 'z' ? keyCode - 'a' + 'A' : keyCode;
-}
-
 /** The sample index that a number key names (1 to 9 on the main keyboard or the number pad:
     0 to 8), or -1. */
 int numberKeyIndex (int keyCode)
@@ -287,13 +281,13 @@ bool VelorinAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return false;
 
     // Every sample with the key as its own hotkey plays, in order.
-    const int code = foldLetter (key.getKeyCode());
+    const int code = SoundboardViewBase::foldHotkey (key.getKeyCode());
     const auto hotkeys = soundboardView->getSelectedSoundboardHotkeys();
     bool matched = false;
 
     for (size_t i = 0; i < hotkeys.size(); ++i)
     {
-        if (hotkeys[i] >= 0 && foldLetter (hotkeys[i]) == code)
+        if (hotkeys[i] >= 0 && SoundboardViewBase::foldHotkey (hotkeys[i]) == code)
         {
             soundboardView->triggerSampleAtIndex ((int) i);
             matched = true;

@@ -505,6 +505,27 @@ TEST_F (SoundboardPlayback, LoopingSampleRunsPastItsEndAndNeverFinishes)
     EXPECT_TRUE (recorder.finished.empty());
 }
 
+// The sample dialog changes looping while the sample plays: switched on, the sample runs past
+// its end; switched off again, it ends at the end of the length it is in and finishes.
+TEST_F (SoundboardPlayback, LoopingSwitchedWhilePlayingTakesEffect)
+{
+    auto sample = makeSample (files().shortWav);
+    auto manager = loadAndPlay (sample);
+    ASSERT_NE (manager, nullptr);
+    EXPECT_FALSE (manager->isLooping());
+    manager->setLooping (true);
+    EXPECT_TRUE (manager->isLooping());
+
+    const auto firstBlock = pump->blocks();
+    EXPECT_TRUE (pumpUntil ([&] { return (double) (pump->blocks() - firstBlock) * blockSeconds >= 3.0 * shortSeconds; }, waitMs));
+    EXPECT_TRUE (manager->isPlaying());
+    EXPECT_TRUE (recorder.finished.empty());
+
+    manager->setLooping (false);
+    EXPECT_TRUE (pumpUntil ([&] { return ! recorder.finished.empty(); }, waitMs)) << "it never ended";
+    EXPECT_TRUE (pumpUntil ([&] { return channel().getPlaybackManager (sample.get()) == nullptr; }, waitMs));
+}
+
 //==============================================================================
 // Play Next
 

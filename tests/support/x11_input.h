@@ -59,6 +59,25 @@ inline bool showAndFocus (juce::Component& window)
     return focus (window) && pumpUntil ([&window] { return window.getPeer()->isFocused(); }, 3000);
 }
 
+/** Makes the framework count this process as the foreground one, with the window focused: in
+    a fresh test process the first X focus does not always do it (the framework's own call-outs
+    then close at once), so the focus goes to a throw-away window and back. */
+inline void takeTheForeground (juce::Component& window)
+{
+    if (juce::Process::isForegroundProcess())
+        return;
+    juce::Component elsewhere;
+    elsewhere.setBounds (700, 0, 40, 40);
+    elsewhere.addToDesktop (0);
+    elsewhere.setVisible (true);
+    pumpUntil ([&elsewhere] { return elsewhere.isShowing() && elsewhere.getPeer() != nullptr; }, 3000);
+    pumpMessages (100);
+    focus (elsewhere);
+    pumpMessages (100);
+    elsewhere.removeFromDesktop();
+    focus (window);
+}
+
 /** Moves the pointer to a point of the component, in its own coordinates, and waits until it
     is there. (xdotool's --sync waits for the pointer to move, so a move to where it already is
     would wait for ever: that one is skipped.) */
