@@ -11,6 +11,7 @@
 #include "SoundboardEditView.h"
 #include "message_pump.h"
 #include "peer_mouse.h"
+#include "soundboard_audio.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -28,63 +29,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
 constexpr int waitMs = 10000;
 
-/** A stereo 440 Hz tone of that many seconds, written with the framework's WAV writer. */
-inline bool writeTone (const juce::File& file, double seconds)
-{
-    juce::WavAudioFormat wav;
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    const int total = (int) (seconds * rate);
-    juce::AudioBuffer<float> buffer (2, total);
-    for (int i = 0; i < total; ++i)
-    {
-        const auto v = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate);
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v);
-    }
-    return writer->writeFromAudioSampleBuffer (buffer, 0, total);
-}
+/** A stereo 440 Hz tone of that many seconds, as a WAV file. */
+inline bool writeTone (const juce::File& file, double seconds) { return soundboard_audio::writeTone (file, rate, seconds); }
 
-/** Calls the engine's processBlock every block's time on its own thread, as a device would. */
-class AudioPump
-{
-public:
-    explicit AudioPump (VelorinAudioProcessor& e) : engine (e), thread ([this] { run(); }) {}
-    ~AudioPump()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto period = std::chrono::nanoseconds ((juce::int64) (1.0e9 * blockSize / rate));
-        auto next = std::chrono::steady_clock::now();
-        while (running.load())
-        {
-            buffer.clear();
-            engine.processBlock (buffer, midi);
-            next += period;
-            const auto now = std::chrono::steady_clock::now();
-            if (next < now - std::chrono::milliseconds (50))
-                next = now;
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    VelorinAudioProcessor& engine;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
+using AudioPump = soundboard_audio::AudioPump;
 
 /** The panel's main window: a plug-in editor holding only the panel, at its left. */
 struct PanelWindow : juce::AudioProcessorEditor

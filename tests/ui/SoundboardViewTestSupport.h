@@ -14,6 +14,7 @@
 #include "test_artefacts.h"
 #include "unique_temp_folder.h"
 #include "peer_mouse.h"
+#include "soundboard_audio.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -31,78 +32,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
 constexpr int waitMs = 10000;
 
-/** A stereo 440 Hz sine at 0.25 of that length, as a 16-bit WAV file. */
-inline bool writeTone (const juce::File& file, double seconds)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();   // the writer's now
+/** A stereo 440 Hz sine at 0.25 of that length, as a WAV file. */
+inline bool writeTone (const juce::File& file, double seconds) { return soundboard_audio::writeTone (file, rate, seconds); }
 
-    const auto total = (int) std::lround (seconds * rate);
-    juce::AudioBuffer<float> buffer (2, total);
-    for (int i = 0; i < total; ++i)
-    {
-        const auto v = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate);
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v);
-    }
-    return writer->writeFromAudioSampleBuffer (buffer, 0, total);
-}
-
-/** Calls the engine's processBlock on its own thread every 2.67 ms, as a device would. */
-class AudioPump
-{
-public:
-    explicit AudioPump (VelorinAudioProcessor& engineToRun) : engine (engineToRun)
-    {
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioPump() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    juce::int64 audibleBlocks() const { return audibleBlockCount.load(); }
-
-private:
-    void run()
-    {
-        juce::Thread::setCurrentThreadName ("audio pump");
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        using Clock = std::chrono::steady_clock;
-        const auto period = std::chrono::nanoseconds ((juce::int64) (1.0e9 * blockSize / rate));
-        auto next = Clock::now();
-        while (running.load())
-        {
-            buffer.clear();
-            engine.processBlock (buffer, midi);
-            if (buffer.getMagnitude (0, 0, blockSize) > 0.01f)
-                ++audibleBlockCount;
-            next += period;
-            const auto now = Clock::now();
-            if (next < now - std::chrono::milliseconds (50))
-                next = now;
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    VelorinAudioProcessor& engine;
-    std::atomic<bool> running { true };
-    std::atomic<juce::int64> audibleBlockCount { 0 };
-    std::thread thread;
-};
+using AudioPump = soundboard_audio::AudioPump;
 
 /** The audio files of a suite: a long tone and a short one, written once. */
 struct Tones

@@ -19,6 +19,7 @@
 #include "test_artefacts.h"
 #include "unique_temp_folder.h"
 #include "x11_input.h"
+#include "soundboard_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -36,29 +37,8 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
 constexpr int waitMs = 10000;
 
-/** A stereo 440 Hz tone of that many seconds (0: a file without samples), 16-bit WAV. */
-bool writeWav (const juce::File& file, double seconds)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();   // the writer's now
-
-    const int total = (int) std::lround (seconds * rate);
-    juce::AudioBuffer<float> buffer (2, juce::jmax (1, total));
-    for (int i = 0; i < total; ++i)
-    {
-        const auto v = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate);
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v);
-    }
-    return total == 0 || writer->writeFromAudioSampleBuffer (buffer, 0, total);
-}
+/** A stereo 440 Hz tone of that many seconds (0: a file without samples), as a WAV file. */
+bool writeWav (const juce::File& file, double seconds) { return soundboard_audio::writeTone (file, rate, seconds); }
 
 /** The audio files of the suite, in a temporary folder of their own. */
 struct AudioFiles
