@@ -85,6 +85,26 @@ TEST_F (SoundboardMenus, DeletingABoardAsksFirstThenSelectsTheBoardThatTakesItsP
 }
 
 //==============================================================================
+// The first board: with none, a click on the empty selector opens the name dialog; the name
+// typed there and Return make the board, selected, shown and in the file.
+
+TEST_F (SoundboardMenus, AClickOnTheEmptySelectorAsksForTheNameOfANewBoard)
+{
+    openPanel ({}, std::nullopt);
+    EXPECT_TRUE (panel().getSampleButtons().empty());
+    auto& selector = panel().getBoardSelector();
+    peer_mouse::click (selector, selector.getLocalBounds().getCentre());
+    ASSERT_TRUE (enterBoardName ("Drums"));
+
+    EXPECT_EQ (modelBoardNames(), juce::StringArray ("Drums"));
+    EXPECT_EQ (model().selectedSoundboardIndex, std::optional<int> (0));
+    EXPECT_EQ (selector.getSelectedItemIndex(), 0);
+    EXPECT_EQ (selector.getNumItems(), 1);
+    ASSERT_EQ (fileContent().size(), 1u);
+    EXPECT_EQ (fileContent()[0].first, "Drums");
+}
+
+//==============================================================================
 // Renaming and duplicating
 
 TEST_F (SoundboardMenus, RenamingReSortsTheBoardsAndKeepsItSelected)
