@@ -1,5 +1,6 @@
 // QvnUpdateFlow: see QvnUpdateFlow.h for threads and ownership.
 #include "QvnUpdateFlow.h"
+#include "DetachedJob.h"
 
 #include <cstdlib>
 
@@ -65,9 +66,8 @@ void QvnUpdateFlow::qvnUpdateTick (Window& window)
     const auto address = config.feedAddress;
     const auto openHop = streamSeam();
 
-    juce::Thread::launch ([safeWindow, weakFlow, address, openHop]
+    DetachedJob::launch ("UpdateFetch", [safeWindow, weakFlow, address, openHop]
     {
-        juce::Thread::setCurrentThreadName ("Quorvane update fetch");
         juce::String text;
         // Our redirects: https only, so an unauthenticated answer cannot set the tuning.
         if (auto input = UpdateStreamOpener::open (address, feedTimeoutMs, {}, openHop))
@@ -186,9 +186,8 @@ void QvnUpdateFlow::qvnUpdateDownload (Window& window)
     juce::Component::SafePointer<Window> safeWindow (&window);
     std::weak_ptr<QvnUpdateFlow> weakFlow = shared_from_this();
 
-    juce::Thread::launch ([request, safeWindow, weakFlow]
+    const bool started = DetachedJob::launch ("UpdateDownload", [request, safeWindow, weakFlow]
     {
-        juce::Thread::setCurrentThreadName ("Quorvane update download");
         const auto result = UpdateDownloadJob::run (request, [safeWindow, weakFlow] (int percent)
         {
             juce::MessageManager::callAsync ([safeWindow, weakFlow, percent]
@@ -209,6 +208,13 @@ void QvnUpdateFlow::qvnUpdateDownload (Window& window)
                 flow->downloadResult (*w, result);
         });
     });
+    if (! started)
+    {
+        // No thread for the download: the window closes with the reason.
+        UpdateDownloadJob::Result failed;
+        failed.reason = "the download did not start";
+        downloadResult (window, failed);
+    }
 }
 
 void QvnUpdateFlow::downloadResult (Window& window, const UpdateDownloadJob::Result& result)

@@ -10,9 +10,9 @@
 // the window's hooks or the build's own choice, which is what the application installs.
 //
 // Threads: qvnUpdateTick, qvnUpdateOffer, qvnUpdateDownload, qvnUpdateFailed and every posted
-// step run on the message thread. The fetch job runs on a thread of its own ("Quorvane update
-// fetch"), the download job on another ("Quorvane update download"), each started once per
-// run with juce::Thread::launch; neither touches the window or this object: they work on
+// step run on the message thread. The fetch job runs on a thread of its own ("UpdateFetch"),
+// the download job on another ("UpdateDownload"), each started once per run as a
+// DetachedJob; neither touches the window or this object: they work on
 // copies of the seams and post their results with juce::MessageManager::callAsync, each post
 // holding a juce::Component::SafePointer to the window and a weak reference to this flow. The
 // only state the threads share is the download's cancel flag.
