@@ -68,14 +68,6 @@ juce::Point<float> onButton (SoundboardDragDrop& t, size_t index, float fraction
     auto& b = *t.panel().getSampleButtons().at (index);
     return t.window->getLocalPoint (&b, juce::Point<int> (20, (int) std::floor ((float) b.getHeight() * fraction))).toFloat();
 }
-
-juce::StringArray namesIn (const Soundboard& b)
-{
-    juce::StringArray n;
-    for (const auto& s : b.samples)
-        n.add (s->name);
-    return n;
-}
 } // namespace
 
 //==============================================================================
@@ -103,7 +95,7 @@ TEST_F (SoundboardDragDrop, AVerticalDragOfFivePixelsDoesNothingAndSixShowTheDra
     drag.release();
     EXPECT_FALSE (panel().isDraggingSample());
     EXPECT_FALSE (image->isVisible());
-    EXPECT_EQ (namesIn (model().soundboards[0]), juce::StringArray ("tone0", "tone1", "tone2"));
+    EXPECT_EQ (sampleNames (model().soundboards[0]), juce::StringArray ("tone0", "tone1", "tone2"));
 }
 
 TEST_F (SoundboardDragDrop, DropsOnTheOwnHalvesOrTheNextUpperHalfChangeNothingAndNeverShowTheLine)
@@ -134,7 +126,7 @@ TEST_F (SoundboardDragDrop, DropsOnTheOwnHalvesOrTheNextUpperHalfChangeNothingAn
         drag.moveTo (onButton (*this, c.button, c.fraction), watch);
         drag.release();
         EXPECT_FALSE (lineShown);
-        EXPECT_EQ (namesIn (model().soundboards[0]), juce::StringArray ("tone0", "tone1", "tone2"));
+        EXPECT_EQ (sampleNames (model().soundboards[0]), juce::StringArray ("tone0", "tone1", "tone2"));
     }
 }
 
@@ -168,7 +160,7 @@ TEST_F (SoundboardDragDrop, ADropMovesTheSampleDownOrUpIntoTheFileAndStopsEveryP
         EXPECT_TRUE (line->isVisible());
         drag.release();
 
-        EXPECT_EQ (namesIn (model().soundboards[0]), c.after);
+        EXPECT_EQ (sampleNames (model().soundboards[0]), c.after);
         EXPECT_EQ (buttonTexts(), c.after);
         EXPECT_EQ (fileContent().at (0).second, c.after);
         EXPECT_FALSE (line->isVisible());

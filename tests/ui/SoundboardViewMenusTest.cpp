@@ -13,14 +13,6 @@ using namespace sb_menus_test;
 namespace
 {
 using SoundboardMenus = SoundboardPanelFixture;
-
-juce::StringArray names (const Soundboard& b)
-{
-    juce::StringArray n;
-    for (const auto& s : b.samples)
-        n.add (s->name);
-    return n;
-}
 } // namespace
 
 //==============================================================================
@@ -224,7 +216,7 @@ TEST_F (SoundboardMenus, DeleteInTheSampleDialogRemovesTheSampleOnce)
     ASSERT_TRUE (pumpUntil ([this] { return openInBox<SampleEditView>() == nullptr; }, waitMs));
     pumpMessages (100);
 
-    EXPECT_EQ (names (model().soundboards[0]), juce::StringArray ("tone0", "tone2"));
+    EXPECT_EQ (sampleNames (model().soundboards[0]), juce::StringArray ("tone0", "tone2"));
     EXPECT_EQ (buttonTexts(), juce::StringArray ("tone0", "tone2"));
     EXPECT_EQ (fileContent().at (0).second, juce::StringArray ("tone0", "tone2"));
     EXPECT_TRUE (pumpUntil ([&] { return ! playing (doomed); }, waitMs));

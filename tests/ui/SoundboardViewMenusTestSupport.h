@@ -60,6 +60,15 @@ inline Soundboard board (const juce::String& name, const std::vector<juce::File>
     return b;
 }
 
+/** The names of a board's samples, in order. */
+inline juce::StringArray sampleNames (const Soundboard& b)
+{
+    juce::StringArray names;
+    for (const auto& s : b.samples)
+        names.add (s->name);
+    return names;
+}
+
 template <typename T>
 void findAll (juce::Component& root, std::vector<T*>& found)
 {
@@ -138,12 +147,7 @@ struct SoundboardPanelFixture : ::testing::Test
         SoundboardProcessor reader (nullptr, home.supportDir());
         std::vector<std::pair<juce::String, juce::StringArray>> content;
         for (const auto& b : reader.soundboards)
-        {
-            juce::StringArray names;
-            for (const auto& s : b.samples)
-                names.add (s->name);
-            content.emplace_back (b.name, names);
-        }
+            content.emplace_back (b.name, sampleNames (b));
         return content;
     }
 
