@@ -6,6 +6,10 @@
 // (SIGKILL) leaves its entry behind, and only a server of the same name takes it back. So after
 // every stop that was not a clean exit the server is started once more under its name and ended
 // with SIGTERM, which frees the entry.
+//
+// The server runs through tests/support/jackd-own-metadata.sh (QUORVANE_JACKD_WRAPPER), which
+// keeps JACK's metadata database, deleted by every server that ends, away from the clients that
+// other tests open meanwhile.
 #pragma once
 
 #include "AudioDeviceStartLock.h"
@@ -59,7 +63,7 @@ public:
         if (pid > 0)
             return true;
 
-        std::vector<std::string> args { "jackd", "--no-realtime", "-t", "100", "-n", name.toStdString(), "-d", "dummy", "-r", "48000", "-p", "128" };
+        std::vector<std::string> args { QUORVANE_JACKD_WRAPPER, "--no-realtime", "-t", "100", "-n", name.toStdString(), "-d", "dummy", "-r", "48000", "-p", "128" };
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back (a.data());
@@ -69,7 +73,7 @@ public:
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const bool spawned = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
+        const bool spawned = posix_spawn (&pid, QUORVANE_JACKD_WRAPPER, &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy (&actions);
 
         if (! spawned)

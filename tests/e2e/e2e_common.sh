@@ -10,6 +10,8 @@
 
 # shellcheck source=../support/saved_device_state.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/saved_device_state.sh"
+# jackd with a metadata database of its own (see the script).
+JACKD="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/jackd-own-metadata.sh"
 
 GROUP=${GROUP:-e2e}
 START_WAIT_SECONDS=${START_WAIT_SECONDS:-10}   # JACK server and connection server start-up
@@ -165,7 +167,7 @@ list_jack_ports() { timeout -k 1 3 jack_lsp; }
 start_jack_server() {
     local ready=0 i
     mkdir -p "$SCRATCH/jack-home"
-    HOME="$SCRATCH/jack-home" "${ORPHAN_GUARD[@]}" jackd "$@" --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 \
+    HOME="$SCRATCH/jack-home" "${ORPHAN_GUARD[@]}" "$JACKD" "$@" --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 \
         < /dev/null >> "$SCRATCH/jackd.log" 2>&1 8>&- 9>&- &
     JACK_PID=$!
     for (( i = 0; i < START_WAIT_SECONDS * 10; i++ )); do
@@ -195,7 +197,7 @@ stop_jack_server() {
 # starts its server once more and ends it with SIGTERM.
 reclaim_jack_server() {
     local i
-    jackd --name "$JACK_DEFAULT_SERVER" -d dummy < /dev/null > /dev/null 2>&1 8>&- 9>&- &
+    "$JACKD" --name "$JACK_DEFAULT_SERVER" -d dummy < /dev/null > /dev/null 2>&1 8>&- 9>&- &
     local pid=$!
     for (( i = 0; i < 50; i++ )); do
         running "$pid" || break

@@ -48,7 +48,8 @@ host_start_jack() {
     # The window's built-in connection server on a port the system chooses, never 10999.
     QUORVANE_TEST_SERVER_PORT=0
     export JACK_DEFAULT_SERVER JACK_NO_START_SERVER JACK_NO_AUDIO_RESERVATION QUORVANE_TEST_SERVER_PORT
-    $guard jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
+    # jackd with a metadata database of its own (see the script).
+    $guard "$(dirname "$0")/../support/jackd-own-metadata.sh" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$scratch/jackd.log" 2>&1 &
     jack_pid=$!
     tries=0
     until list_jack_ports >/dev/null 2>&1; do
