@@ -102,7 +102,7 @@ void QvnUpdateFlow::fetchResult (Window& window, const juce::String& text)
         if (seams.applyTuning)
             seams.applyTuning (tuning);
         else if (window.guidedSetup != nullptr)
-            window.guidedSetup->parseTuning (tuning);
+            window.guidedSetup->useTuning (tuning);
 
         const auto line = juce::JSON::toString (tuning, true, 15);
         if (seams.setSetting)

@@ -50,7 +50,7 @@ public:
         std::function<bool (const juce::File&)> openInstaller;           ///< InstallerOpener (xdg-open)
         std::function<void()> quit;                                      ///< stops the dispatch loop
         /** The feed's "tuning" object, to become the process-wide tuning; default: the window's
-            guided setup parses it. */
+            guided setup makes it the process-wide tuning. */
         std::function<void (const juce::var&)> applyTuning;
     };
 

@@ -6,6 +6,7 @@
 #include "HeadlessConnector.h"
 #include "LinkHandover.h"
 #include "MainWindowAccess.h"
+#include "QvnDefaultSetup.h"
 #include "QvnUpdate.h"
 #include "QvnUpdateFlow.h"
 #include "SetupFileLoader.h"
@@ -241,7 +242,9 @@ void VelorinStandaloneFilterApp::handleCommandLine (const StringArray& args)
 {
     AppCommandLine::Environment env;
     env.setupDefaultConnInfo = [] (OvoServerConnectionInfo& info) { DefaultConnectionTarget::apply (info); };
+    env.setupSelfCheck = [] { return QvnDefaultSetup::selfCheck(); };
     env.updateSelfCheck = [] { return QvnUpdate::selfCheck(); };
+    env.levelsCheck = [] (bool& allPassed) { return QvnDefaultSetup::levelsCheck (allPassed); };
     env.signedByUs = [] (const File& file, String& reason) { return QvnUpdate::signedByUs (file, reason); };
     env.workingDirectory = File::getCurrentWorkingDirectory();
 

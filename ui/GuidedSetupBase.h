@@ -36,12 +36,10 @@ public:
     /** The message shown when no usable interface opened. */
     virtual juce::String noInterfaceText (const juce::String& reason) const = 0;
 
-    //==== tuning (the feed's object, its members range-checked) ====
-    /** The built-in tuning with every recognised member of the object taken over when in
-        range; anything but an object gives the built-in tuning. No side effects. */
-    virtual juce::var parseTuning (const juce::var& feedValue) const = 0;
-    /** The process-wide tuning. */
-    virtual juce::var tuning() const = 0;
+    //==== tuning (the website's object, its values range-checked one by one) ====
+    /** The process-wide tuning becomes the built-in tuning with every acceptable value of the
+        object put in (anything but an object: the built-in tuning). */
+    virtual void useTuning (const juce::var& tuningObject) = 0;
 
     //==== the window's guided-setup operations ====
     /** Opens a "quorv://" or "velorin://" link: the target into the window's connection info,

@@ -125,8 +125,7 @@ public:
         bool hasOwnInputs (VelorinAudioProcessor&) const override { return false; }
         bool isComputerSpeakers (const juce::String&) const override { return false; }
         juce::String noInterfaceText (const juce::String&) const override { return {}; }
-        juce::var parseTuning (const juce::var&) const override { return {}; }
-        juce::var tuning() const override { return {}; }
+        void useTuning (const juce::var&) override {}
         void handleURL (VelorinAudioProcessorEditor&, const juce::String&) override {}
         void qvnSpeakersAtJoin (VelorinAudioProcessorEditor&, bool) override {}
         bool qvnApplyDefaultSetup (VelorinAudioProcessorEditor&, juce::String&) override { return false; }

@@ -6,6 +6,7 @@
 #include "LatencyMatchView.h"
 #include "OptionsView.h"
 #include "PeersContainerView.h"
+#include "QvnGuidedSetupRules.h"
 #include "SoundboardView.h"
 #include "SuggestNewGroupView.h"
 
@@ -50,4 +51,9 @@ std::unique_ptr<SoundboardViewBase> VelorinNeighbourFactory::createSoundboardVie
                                                                                   const juce::File& supportFolder)
 {
     return std::make_unique<SoundboardView> (engine, &channel, supportFolder);
+}
+
+std::unique_ptr<GuidedSetupBase> VelorinNeighbourFactory::createGuidedSetup (VelorinAudioProcessor&)
+{
+    return std::make_unique<QvnGuidedSetupRules>();
 }

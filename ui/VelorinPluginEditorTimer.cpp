@@ -116,7 +116,7 @@ void VelorinAudioProcessorEditor::updateCheckTick()
         // The website's tuning that the last check cached is in force from the first tick.
         const auto cached = getAppSettingHook ("qvnTuning");
         if (cached.isNotEmpty())
-            guidedSetup->parseTuning (juce::JSON::parse (cached));
+            guidedSetup->useTuning (juce::JSON::parse (cached));
     }
 
     if (updateCheckTicks++ == 5)

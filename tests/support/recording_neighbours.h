@@ -182,11 +182,7 @@ struct RecordingGuidedSetup : InertNeighbourFactory::InertGuidedSetup
     void handleURL (VelorinAudioProcessorEditor&, const juce::String& link) override { links.add (link); }
     void deviceGuardTick (VelorinAudioProcessorEditor&) override { ++deviceGuardTicks; }
     void automaticSetupTick (VelorinAudioProcessorEditor&) override { ++automaticSetupTicks; }
-    juce::var parseTuning (const juce::var& feedValue) const override
-    {
-        parsedTunings.push_back (feedValue);
-        return feedValue;
-    }
+    void useTuning (const juce::var& tuningObject) override { usedTunings.push_back (tuningObject); }
     void qvnRowsMenu (VelorinAudioProcessorEditor&) override { ++rowsMenus; }
 
     juce::String fingerprint;          ///< what rowsFingerprint answers
@@ -194,7 +190,7 @@ struct RecordingGuidedSetup : InertNeighbourFactory::InertGuidedSetup
     juce::StringArray links;
     int deviceGuardTicks = 0;
     int automaticSetupTicks = 0;
-    mutable std::vector<juce::var> parsedTunings;   ///< each parseTuning's argument
+    std::vector<juce::var> usedTunings;   ///< each useTuning's argument
     int rowsMenus = 0;
 };
 

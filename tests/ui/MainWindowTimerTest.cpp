@@ -100,8 +100,8 @@ TEST_F (MainWindowTimer, TheTuningIsReadOnTheFirstTickAndTheCheckStartsOnceOnThe
         EXPECT_EQ (flow->offers, 0);
     }
     EXPECT_EQ (settingsRead[0], "qvnTuning");
-    ASSERT_EQ (setup.parsedTunings.size(), 1u);
-    EXPECT_EQ ((int) setup.parsedTunings[0].getProperty ("joinDelayMs", 0), 1500) << "the setting as parsed JSON";
+    ASSERT_EQ (setup.usedTunings.size(), 1u);
+    EXPECT_EQ ((int) setup.usedTunings[0].getProperty ("joinDelayMs", 0), 1500) << "the setting as parsed JSON";
 }
 
 TEST_F (MainWindowTimer, AnEmptyTuningIsNotParsedAndWithoutTheHookOrInThePluginNothingIsChecked)
@@ -125,7 +125,7 @@ TEST_F (MainWindowTimer, AnEmptyTuningIsNotParsedAndWithoutTheHookOrInThePluginN
                 other->timerCallback (Editor::timerIdMain);
         }
         EXPECT_EQ (settingsRead.size(), c.reads);
-        EXPECT_TRUE (neighbours->guidedSetup->parsedTunings.empty());
+        EXPECT_TRUE (neighbours->guidedSetup->usedTunings.empty());
         EXPECT_EQ (flow->ticks, c.hook && ! c.plugin ? 1 : 0);
         other.reset();
     }

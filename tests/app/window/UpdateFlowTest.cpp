@@ -324,7 +324,7 @@ TEST_F (UpdateFlow, TheFeedDecidesTheOfferAndTheTuningIsAppliedAndStoredAsOneLin
         fetch();
         EXPECT_EQ (window->updateCheckState, c.state);
         EXPECT_EQ (modalAlert(), nullptr) << "a check is silent";
-        auto& tunings = neighbours->guidedSetup->parsedTunings;
+        auto& tunings = neighbours->guidedSetup->usedTunings;
         if (c.tuningApplied)
         {
             ASSERT_EQ (tunings.size(), 1u);
