@@ -52,6 +52,8 @@ public:
     virtual bool qvnApplyDefaultSetup (VelorinAudioProcessorEditor& window, juce::String& reason) = 0;
     /** Opens the "My instruments" menu. */
     virtual void qvnRowsMenu (VelorinAudioProcessorEditor& window) = 0;
+    /** Answers the "Set up my sound" button. */
+    virtual void qvnDefaultSetupPressed (VelorinAudioProcessorEditor& window) = 0;
 
     //==== timer duties (once a second) ====
     /** The device guard; only while the window has a device manager. */

@@ -130,6 +130,7 @@ public:
         void qvnSpeakersAtJoin (VelorinAudioProcessorEditor&, bool) override {}
         bool qvnApplyDefaultSetup (VelorinAudioProcessorEditor&, juce::String&) override { return false; }
         void qvnRowsMenu (VelorinAudioProcessorEditor&) override {}
+        void qvnDefaultSetupPressed (VelorinAudioProcessorEditor&) override {}
         void deviceGuardTick (VelorinAudioProcessorEditor&) override {}
         void automaticSetupTick (VelorinAudioProcessorEditor&) override {}
     };

@@ -6,7 +6,7 @@
 #include "LatencyMatchView.h"
 #include "OptionsView.h"
 #include "PeersContainerView.h"
-#include "QvnGuidedSetupRules.h"
+#include "QvnGuidedSetup.h"
 #include "SoundboardView.h"
 #include "SuggestNewGroupView.h"
 
@@ -55,5 +55,5 @@ std::unique_ptr<SoundboardViewBase> VelorinNeighbourFactory::createSoundboardVie
 
 std::unique_ptr<GuidedSetupBase> VelorinNeighbourFactory::createGuidedSetup (VelorinAudioProcessor&)
 {
-    return std::make_unique<QvnGuidedSetupRules>();
+    return std::make_unique<QvnGuidedSetup>();
 }

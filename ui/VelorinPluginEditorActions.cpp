@@ -90,9 +90,7 @@ void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
     else if (button == myInstrumentsButton.get())
         guidedSetup->qvnRowsMenu (*this);
     else if (button == setUpMySoundButton.get())
-    {
-        // The guided setup's own step answers this button.
-    }
+        guidedSetup->qvnDefaultSetupPressed (*this);
     else if (button == setupAudioButton.get())
     {
         if (settingsCalloutBox != nullptr)

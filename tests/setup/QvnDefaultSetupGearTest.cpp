@@ -5,6 +5,7 @@
 #include "QvnDefaultSetup.h"
 
 #include "../engine/EngineTestSupport.h"
+#include "ScriptedAudioDeviceType.h"
 
 #include <gtest/gtest.h>
 
@@ -13,85 +14,6 @@
 namespace
 {
 using Gear = QvnDefaultSetup::Gear;
-
-/** The devices "attached" to a scripted device type; the type sees them only when it scans. */
-struct AttachedDevices
-{
-    juce::StringArray names;
-    int scans = 0;
-};
-
-/** A device type that lists scripted names: what was attached when it last scanned. */
-class ScriptedDeviceType final : public juce::AudioIODeviceType
-{
-public:
-    ScriptedDeviceType (const juce::String& typeName, std::shared_ptr<AttachedDevices> attachedDevices)
-        : juce::AudioIODeviceType (typeName), attached (std::move (attachedDevices))
-    {
-    }
-
-    void scanForDevices() override
-    {
-        ++attached->scans;
-        scanned = attached->names;
-    }
-
-    juce::StringArray getDeviceNames (bool) const override { return scanned; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
-
-private:
-    std::shared_ptr<AttachedDevices> attached;
-    juce::StringArray scanned;
-};
-
-/** A device manager whose only device type is a scripted one (never the system's own). */
-class ScriptedDeviceManager final : public juce::AudioDeviceManager
-{
-public:
-    ScriptedDeviceManager (const juce::String& name, std::shared_ptr<AttachedDevices> attachedDevices)
-        : typeName (name), attached (std::move (attachedDevices))
-    {
-    }
-
-    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
-    {
-        types.add (new ScriptedDeviceType (typeName, attached));
-    }
-
-private:
-    juce::String typeName;
-    std::shared_ptr<AttachedDevices> attached;
-};
-
-/** An open device that has nothing but a name. */
-class NamedDevice final : public juce::AudioIODevice
-{
-public:
-    explicit NamedDevice (const juce::String& name) : juce::AudioIODevice (name, "ALSA") {}
-
-    juce::StringArray getOutputChannelNames() override { return { "channel 1", "channel 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "channel 1", "channel 2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 128 }; }
-    int getDefaultBufferSize() override { return 128; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return false; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 128; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 24; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 3; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
 
 const char* gearName (Gear g)
 {
@@ -301,29 +223,29 @@ TEST (QvnDefaultSetupGear, InterfacePresentAmongTheSystemTypesOutputDevices)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto attached = std::make_shared<AttachedDevices>();
-        attached->names = c.attached;
-        ScriptedDeviceManager manager (c.typeName, attached);
+        auto script = std::make_shared<AudioDeviceScript>();
+        script->attachNamed (c.attached);
+        ScriptedDeviceManager manager (script, c.typeName);
 
         // The types were never created: the rule creates and scans them itself.
         EXPECT_EQ (QvnDefaultSetup::interfacePresent (manager), c.present);
-        EXPECT_GE (attached->scans, 1);
+        EXPECT_GE (script->scans, 1);
     }
 }
 
 TEST (QvnDefaultSetupGear, InterfacePresentScansAgainForADevicePluggedInSince)
 {
-    auto attached = std::make_shared<AttachedDevices>();
-    attached->names = { "HDA Intel PCH, ALC3246 Analog" };
-    ScriptedDeviceManager manager (QvnDefaultSetup::systemDeviceTypeName(), attached);
+    auto script = std::make_shared<AudioDeviceScript>();
+    script->attachNamed ({ "HDA Intel PCH, ALC3246 Analog" });
+    ScriptedDeviceManager manager (script, QvnDefaultSetup::systemDeviceTypeName());
 
     ASSERT_EQ (manager.getAvailableDeviceTypes().size(), 1);   // types created and scanned here
     EXPECT_FALSE (QvnDefaultSetup::interfacePresent (manager));
 
-    attached->names.add ("Scarlett 2i2 USB, USB Audio");
+    script->attach (ScriptedAudioDevice ("Scarlett 2i2 USB, USB Audio"));
     EXPECT_TRUE (QvnDefaultSetup::interfacePresent (manager));
 
-    attached->names.remove (1);
+    script->detach ("Scarlett 2i2 USB, USB Audio");
     EXPECT_FALSE (QvnDefaultSetup::interfacePresent (manager));
 }
 
@@ -347,7 +269,7 @@ TEST (QvnDefaultSetupGear, AlreadyOnInterfaceTestsTheOpenDevicesName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.device);
-        NamedDevice device (c.device);
+        ScriptedAudioIODevice device { ScriptedAudioDevice (c.device) };
         EXPECT_EQ (QvnDefaultSetup::alreadyOnInterface (&device), c.onInterface);
     }
 }
