@@ -23,20 +23,24 @@ QvnGuidedSetup::Dialogs QvnGuidedSetup::defaultDialogs()
         juce::AlertWindow::showAsync (options, [closed] (int) { if (closed) closed(); });
     };
 
-    d.question = [] (const juce::String& title, const juce::String& text, const juce::String& yes, const juce::String& no,
-                     std::function<void (int)> done)
+    // The question or dialog on screen, so that a newer one can close it.
+    auto onScreen = std::make_shared<juce::Component::SafePointer<juce::AlertWindow>>();
+
+    d.question = [onScreen] (const juce::String& title, const juce::String& text, const juce::String& yes,
+                             const juce::String& no, std::function<void (int)> done)
     {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                           .withTitle (title)
-                           .withMessage (text)
-                           .withButton (yes)
-                           .withButton (no);
-        // The first button answers 1, the second 0.
-        juce::AlertWindow::showAsync (options, [done] (int result) { if (done) done (result == 1 ? 1 : 0); });
+        auto* window = new juce::AlertWindow (title, text, juce::MessageBoxIconType::QuestionIcon);
+        window->addButton (yes, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window->addButton (no, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        *onScreen = window;
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([done] (int result)
+        {
+            if (done)
+                done (result == 1 ? 1 : 0);
+        }), true);
     };
 
-    d.choices = [] (const ChoiceDialog& dialog, std::function<void (int, std::map<juce::String, int>)> done)
+    d.choices = [onScreen] (const ChoiceDialog& dialog, std::function<void (int, std::map<juce::String, int>)> done)
     {
         auto* window = new juce::AlertWindow (dialog.title, dialog.body, juce::MessageBoxIconType::NoIcon);
         for (const auto& box : dialog.boxes)
@@ -55,6 +59,7 @@ QvnGuidedSetup::Dialogs QvnGuidedSetup::defaultDialogs()
         window->addButton (dialog.cancelButton, 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
         juce::Component::SafePointer<juce::AlertWindow> safe (window);
+        *onScreen = window;
         std::vector<juce::String> names;
         for (const auto& box : dialog.boxes)
             names.push_back (box.name);
@@ -70,6 +75,13 @@ QvnGuidedSetup::Dialogs QvnGuidedSetup::defaultDialogs()
             if (done)
                 done (result, selected);
         }), true);
+    };
+
+    d.dismiss = [onScreen]
+    {
+        if (auto* window = onScreen->getComponent(); window != nullptr && window->isCurrentlyModal (false))
+            window->exitModalState (0);
+        *onScreen = nullptr;
     };
 
     d.menu = [] (const juce::PopupMenu& menu, juce::Component* attachedTo, std::function<void (int)> done)

@@ -66,6 +66,8 @@ public:
         /** A modal dialog with choice boxes; `done` gets the result and each box's selected
             position by name (-1: nothing selected). */
         std::function<void (const ChoiceDialog&, std::function<void (int result, std::map<juce::String, int> selected)> done)> choices;
+        /** Closes the question or choice dialog on screen, if any (its answer runs with 0). */
+        std::function<void()> dismiss;
         /** A pop-up menu attached to a component; `done` gets the item chosen (0: dismissed). */
         std::function<void (const juce::PopupMenu&, juce::Component* attachedTo, std::function<void (int item)> done)> menu;
     };
@@ -142,6 +144,7 @@ public:
     OvoServerConnectionInfo pendingJoinInfo;
     juce::StringArray pendingRows;
     juce::String pendingPlaysKey;
+    int joinQuestionSerial = 0;   ///< numbers the join questions: the answer to a replaced one does nothing
 
     // Gear setup.
     juce::String setupCardText;

@@ -21,6 +21,25 @@
 #include <memory>
 #include <vector>
 
+/** The open pop-up menu window, or null. */
+inline juce::Component* openPopUp()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+/** The open pop-up's entry of that text (items and headers), or null. */
+inline juce::Component* popUpEntry (juce::Component& popUp, const juce::String& text)
+{
+    for (auto* entry : popUp.getChildren())
+        if (auto* handler = entry->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+            return entry;
+    return nullptr;
+}
+
 /** The guided setup's dialogs, recorded in order; each entry keeps its answer callback. */
 struct RecordedDialogs
 {
@@ -88,6 +107,7 @@ struct RecordedDialogs
     std::vector<Question> questions;
     std::vector<Choices> choices;
     std::vector<Menu> menus;
+    int dismissals = 0;   ///< closes of the question or dialog on screen
 
     QvnGuidedSetup::Dialogs seam()
     {
@@ -98,6 +118,7 @@ struct RecordedDialogs
                              std::function<void (int)> done) { questions.push_back ({ title, text, yes, no, std::move (done) }); };
         d.choices = [this] (const QvnGuidedSetup::ChoiceDialog& dialog, std::function<void (int, std::map<juce::String, int>)> done)
         { choices.push_back ({ dialog, std::move (done) }); };
+        d.dismiss = [this] { ++dismissals; };
         d.menu = [this] (const juce::PopupMenu& menu, juce::Component* attachedTo, std::function<void (int)> done)
         { menus.push_back ({ menu, attachedTo, std::move (done) }); };
         return d;
