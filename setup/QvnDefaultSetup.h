@@ -80,6 +80,10 @@ public:
     static int rowOrder (const juce::String& row);
     /** Name, "|", first channel, "|", channel count and ";" of every input row in order. */
     static juce::String rowsFingerprint (VelorinAudioProcessor& engine);
+    /** A row name as tables and level maps key it: trimmed, in lower case. */
+    static juce::String rowKey (const juce::String& rowName);
+    /** The first input row whose trimmed name equals the name, ignoring case; -1 without one. */
+    static int findRow (VelorinAudioProcessor& engine, const juce::String& rowName);
 
     //==== gear and speakers ======================================================================
     enum class Gear
@@ -118,6 +122,9 @@ public:
     /** The device type the interface is looked for under: the system's own ("ALSA" here;
         JACK lists no device names). */
     static juce::String systemDeviceTypeName();
+    /** The device manager's type of that name, creating and scanning the types when they never
+        were; null without it. */
+    static juce::AudioIODeviceType* systemType (juce::AudioDeviceManager&);
     /** Whether the device manager's system device type lists the supported interface,
         attached even when not open (scans the types first when they never were). */
     static bool interfacePresent (juce::AudioDeviceManager&);
@@ -182,6 +189,21 @@ public:
         an object gives the built-in tuning. */
     static Tuning parseTuning (const juce::var& value);
     static RowTuning parseRowTuning (const juce::var& value, const RowTuning& base);
+
+    /** Puts the process-wide tuning back as it was when made, however the scope ends; may put
+        another one in force for the scope. */
+    class TuningScope
+    {
+    public:
+        TuningScope() = default;
+        explicit TuningScope (Tuning forTheScope) { tuning() = std::move (forTheScope); }
+        ~TuningScope() { tuning() = kept; }
+
+        const Tuning kept = tuning();
+
+        TuningScope (const TuningScope&) = delete;
+        TuningScope& operator= (const TuningScope&) = delete;
+    };
 
     //==== applying a plan ========================================================================
     /** Row name (trimmed, lower case) to level (linear gain), for one rebuild. */

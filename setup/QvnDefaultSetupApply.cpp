@@ -9,7 +9,6 @@
 
 #include "VelorinPluginProcessor.h"
 
-#include <cmath>
 
 namespace
 {
@@ -18,15 +17,7 @@ constexpr int lastRow = VelorinAudioProcessor::maxInputGroups - 1;
 /** The most rows counted in use. */
 constexpr int maxRowsInUse = VelorinAudioProcessor::maxInputGroups - 1;
 
-juce::String rowKey (const juce::String& name) { return name.trim().toLowerCase(); }
-
-/** Sets a parameter as the host would: its normalised value, listeners and host told. */
-void setNormalised (VelorinAudioProcessor& engine, const juce::String& id, float normalised)
-{
-    if (auto* p = engine.getValueTreeState().getParameter (id))
-        p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
-}
-
+/** Sets a parameter as the host would, from its plain value: listeners and host are told. */
 void setPlain (VelorinAudioProcessor& engine, const juce::String& id, float value)
 {
     if (auto* p = engine.getValueTreeState().getParameter (id))
@@ -58,13 +49,10 @@ void rowEffects (VelorinAudioProcessor& engine, int i, const QvnDefaultSetup::Ro
         TeskAudio::CompressorParams c;
         c.enabled = true;
         c.thresholdDb = t.compNumbersGiven ? t.compThresholdDb : -16.0f;
-        const float ratio = juce::jlimit (TeskAudio::CompressorParams::minRatio, TeskAudio::CompressorParams::maxRatio,
-                                          t.compNumbersGiven ? t.compRatio : 2.0f);
-        c.ratio = ratio;
+        c.ratio = t.compNumbersGiven ? t.compRatio : 2.0f;
         c.attackMs = 10.0f;
         c.releaseMs = 80.0f;
-        const float threshold = c.thresholdDb;
-        c.makeupGainDb = (-threshold - std::abs (threshold / ratio)) / 2.0f;
+        // The engine keeps the ratio within its range and derives the make-up gain from it.
         c.automakeupGain = true;
         engine.setInputGroupCompressorParams (i, c);
     }
@@ -87,7 +75,7 @@ void rowEffects (VelorinAudioProcessor& engine, int i, const QvnDefaultSetup::Ro
     }
 
     if (t.reverb)
-        engine.setInputGroupReverbSend (i, t.reverbSendDb <= -100.0f ? 0.0f : std::pow (10.0f, t.reverbSendDb / 20.0f));
+        engine.setInputGroupReverbSend (i, juce::Decibels::decibelsToGain (t.reverbSendDb));   // -100 dB or less: 0
 }
 } // namespace
 
@@ -125,7 +113,7 @@ void QvnDefaultSetup::applyGroups (VelorinAudioProcessor& engine, const Plan& pl
         ++next;
     }
 
-    setNormalised (engine, VelorinAudioProcessor::paramDry, 0.0f);
+    setPlain (engine, VelorinAudioProcessor::paramDry, 0.0f);
     setPlain (engine, VelorinAudioProcessor::paramSendChannels, 1.0f);
     applySendFile (engine);
     engine.updateRemotePeerUserFormat (-1, nullptr);
@@ -158,20 +146,20 @@ void QvnDefaultSetup::addOneRow (VelorinAudioProcessor& engine, int channelCount
     makeRow (engine, 0, 0, channelCount, name, levels);
     engine.setInputGroupMuted (0, false);
     applySendFile (engine);
-    setNormalised (engine, VelorinAudioProcessor::paramDry, 0.0f);
+    setPlain (engine, VelorinAudioProcessor::paramDry, 0.0f);
 }
 
 void QvnDefaultSetup::vocalEffects (VelorinAudioProcessor& engine, int row)
 {
     const auto& t = tuning();
     rowEffects (engine, row, t.vocals);
-    setNormalised (engine, VelorinAudioProcessor::paramInputReverbSize, t.reverbSize);
+    setPlain (engine, VelorinAudioProcessor::paramInputReverbSize, t.reverbSize);
 }
 
 void QvnDefaultSetup::instrumentEffects (VelorinAudioProcessor& engine, int row, const juce::String& name)
 {
     const auto& rows = tuning().rows;
-    const auto found = rows.find (rowKey (name));
+    const auto found = rows.find (QvnDefaultSetup::rowKey (name));
     if (found != rows.end())
         rowEffects (engine, row, found->second);
 }
@@ -182,7 +170,7 @@ QvnDefaultSetup::LevelMap QvnDefaultSetup::rowLevels (VelorinAudioProcessor& eng
     const int count = engine.getInputGroupCount();
     for (int i = 0; i < count; ++i)
     {
-        const auto key = rowKey (i <= lastRow ? engine.getInputGroupName (i) : juce::String());
+        const auto key = QvnDefaultSetup::rowKey (i <= lastRow ? engine.getInputGroupName (i) : juce::String());
         if (key.isNotEmpty() && levels.find (key) == levels.end())
             levels[key] = engine.getInputGroupGain (i);
     }
@@ -191,16 +179,14 @@ QvnDefaultSetup::LevelMap QvnDefaultSetup::rowLevels (VelorinAudioProcessor& eng
 
 void QvnDefaultSetup::keepLevel (VelorinAudioProcessor& engine, int row, const LevelMap& levels, const juce::String& name)
 {
-    const auto found = levels.find (rowKey (name));
+    const auto found = levels.find (QvnDefaultSetup::rowKey (name));
     if (found != levels.end() && row >= 0 && row <= lastRow)
         engine.setInputGroupGain (row, found->second);
 }
 
 void QvnDefaultSetup::applySendFile (VelorinAudioProcessor& engine)
 {
-    const int sendFile = tuning().sendFileToAll;
-    if (sendFile == 1)
-        setNormalised (engine, VelorinAudioProcessor::paramSendFileAudio, 1.0f);
-    else if (sendFile == 0)
-        setNormalised (engine, VelorinAudioProcessor::paramSendFileAudio, 0.0f);
+    // 1 on, 0 off, -1 left as the player has it.
+    if (const int sendFile = tuning().sendFileToAll; sendFile >= 0)
+        setPlain (engine, VelorinAudioProcessor::paramSendFileAudio, (float) sendFile);
 }

@@ -112,38 +112,24 @@ bool QvnDefaultSetup::isSupportedInterfaceName (const juce::String& deviceName)
 
 juce::String QvnDefaultSetup::systemDeviceTypeName() { return "ALSA"; }
 
+juce::AudioIODeviceType* QvnDefaultSetup::systemType (juce::AudioDeviceManager& manager)
+{
+    // getAvailableDeviceTypes creates and scans the types when that never happened.
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type != nullptr && type->getTypeName() == systemDeviceTypeName())
+            return type;
+    return nullptr;
+}
+
 bool QvnDefaultSetup::interfacePresent (juce::AudioDeviceManager& manager)
 {
-    // Creates and scans the device types when that never happened.
-    const auto& types = manager.getAvailableDeviceTypes();
-
-    juce::AudioIODeviceType* systemType = nullptr;
-
-    for (auto* type : types)
-    {
-        if (type != nullptr && type->getTypeName() == systemDeviceTypeName())
-        {
-            systemType = type;
-            break;
-        }
-    }
-
-    if (systemType == nullptr)
+    auto* type = systemType (manager);
+    if (type == nullptr)
         return false;
 
     // Scanned again: the interface may have been plugged in since the last scan.
-    systemType->scanForDevices();
-    const auto names = systemType->getDeviceNames (false);
-
-    for (const auto& name : names)
-        if (isScarlettName (name))
-            return true;
-
-    for (const auto& name : names)
-        if (isUsbFocusriteName (name))
-            return true;
-
-    return false;
+    type->scanForDevices();
+    return macInterfaceChoice (type->getDeviceNames (false)).isNotEmpty();
 }
 
 bool QvnDefaultSetup::alreadyOnInterface (juce::AudioIODevice* openDevice)

@@ -17,16 +17,6 @@ namespace
 {
 using Engine = VelorinAudioProcessor;
 
-/** The first row whose name, trimmed, matches ignoring case; -1 without one. */
-int findRow (Engine& engine, const juce::String& name)
-{
-    const auto wanted = name.trim();
-    for (int i = 0; i < engine.getInputGroupCount(); ++i)
-        if (engine.getInputGroupName (i).trim().equalsIgnoreCase (wanted))
-            return i;
-    return -1;
-}
-
 bool levelIs (Engine& engine, int row, float level)
 {
     return row >= 0 && std::abs (engine.getInputGroupGain (row) - level) < 1.0e-5f;
@@ -34,12 +24,12 @@ bool levelIs (Engine& engine, int row, float level)
 
 bool rowLevelIs (Engine& engine, const juce::String& name, float level)
 {
-    return levelIs (engine, findRow (engine, name), level);
+    return levelIs (engine, QvnDefaultSetup::findRow (engine, name), level);
 }
 
 void setRowLevel (Engine& engine, const juce::String& name, float level)
 {
-    const int row = findRow (engine, name);
+    const int row = QvnDefaultSetup::findRow (engine, name);
     if (row >= 0)
         engine.setInputGroupGain (row, level);
 }
@@ -67,22 +57,13 @@ SendFileState sendFileState (Engine& engine)
     return s;
 }
 
-/** Puts the process-wide tuning back as it was when made, however the check ends. */
-struct TuningRestore
+/** The tuning kept by the scope with only sendFileToAll changed, as the process-wide tuning. */
+void useSendFileToAll (const QvnDefaultSetup::TuningScope& scope, juce::int32 value)
 {
-    TuningRestore() : kept (QvnDefaultSetup::tuning()) {}
-    ~TuningRestore() { QvnDefaultSetup::tuning() = kept; }
-
-    /** The tuning kept, with only sendFileToAll changed, as the process-wide tuning. */
-    void useSendFileToAll (juce::int32 value) const
-    {
-        auto changed = kept;
-        changed.sendFileToAll = value;
-        QvnDefaultSetup::tuning() = std::move (changed);
-    }
-
-    const QvnDefaultSetup::Tuning kept;
-};
+    auto changed = scope.kept;
+    changed.sendFileToAll = value;
+    QvnDefaultSetup::tuning() = std::move (changed);
+}
 
 } // namespace
 
@@ -92,17 +73,12 @@ juce::String QvnDefaultSetup::levelsCheck (bool& allPassed)
     options.deliverable = Engine::Deliverable::application;
     options.credentialStore = std::make_shared<InMemoryCredentialStore>();   // never the system's secret service
     auto engine = std::make_unique<Engine> (options);
-    auto report = levelsCheck (*engine, allPassed);
-    engine.reset();
-    return report;
+    return levelsCheck (*engine, allPassed);
 }
 
 juce::String QvnDefaultSetup::levelsCheck (VelorinAudioProcessor& engine, bool& allPassed)
 {
-    Plan plan;
-    plan.mic = 0;
-    plan.instrument = 1;
-    plan.loopback = 2;
+    const Plan plan { 0, 1, 2 };   // mic, instrument, loopback
     const juce::StringArray bassAndKeys { "Bass", "Keys" };
     const juce::StringArray bassOnly { "Bass" };
 
@@ -114,17 +90,15 @@ juce::String QvnDefaultSetup::levelsCheck (VelorinAudioProcessor& engine, bool& 
     };
 
     // 1. Rows made again keep their levels; a new row starts at a fresh row's level.
-    const juce::StringArray everyRow { "Lead guitar", "Rhythm guitar", "Acoustic guitar", "Bass", "Keys",
-                                       "Drums",       "Horns",         "Strings",         "Other" };
-    applyGroups (engine, plan, everyRow, false);
-    const int drums = findRow (engine, "Drums");
+    applyGroups (engine, plan, rowOrderList(), false);
+    const int drums = QvnDefaultSetup::findRow (engine, "Drums");
     const float startLevel = drums >= 0 ? engine.getInputGroupGain (drums) : 0.0f;
     setRowLevel (engine, vocalsRow, 0.5f);
     setRowLevel (engine, "Bass", 1.8f);
     applyGroups (engine, plan, bassAndKeys, true);
-    const int bass = findRow (engine, "Bass");
-    const int keys = findRow (engine, "Keys");
-    const bool first = engine.getInputGroupCount() == 4 && findRow (engine, "Drums") < 0
+    const int bass = QvnDefaultSetup::findRow (engine, "Bass");
+    const int keys = QvnDefaultSetup::findRow (engine, "Keys");
+    const bool first = engine.getInputGroupCount() == 4 && QvnDefaultSetup::findRow (engine, "Drums") < 0
                     && rowLevelIs (engine, vocalsRow, 0.5f) && levelIs (engine, bass, 1.8f)
                     && levelIs (engine, keys, startLevel) && rowLevelIs (engine, trackRow, startLevel)
                     && bass >= 0 && ! engine.getInputGroupMuted (bass) && keys >= 0 && engine.getInputGroupMuted (keys);
@@ -150,20 +124,20 @@ juce::String QvnDefaultSetup::levelsCheck (VelorinAudioProcessor& engine, bool& 
     // 4. Sending file playback: left alone by default, switched with the rows when tuned.
     bool sendFile = true;
     {
-        const TuningRestore restore;
+        const TuningScope restore;
         const auto before = sendFileState (engine);
         applyGroups (engine, plan, bassOnly, true);
         sendFile = sendFileState (engine) == before;
 
-        restore.useSendFileToAll (1);
+        useSendFileToAll (restore, 1);
         applyGroups (engine, plan, bassOnly, true);
         sendFile = sendFileState (engine).on() && sendFile;
 
-        restore.useSendFileToAll (0);
+        useSendFileToAll (restore, 0);
         applyMic (engine, {});
         sendFile = sendFileState (engine).off() && sendFile;
 
-        restore.useSendFileToAll (1);
+        useSendFileToAll (restore, 1);
         applyBoard (engine, 2);
         sendFile = sendFileState (engine).on() && sendFile;
     }

@@ -213,3 +213,17 @@ juce::String QvnDefaultSetup::rowsFingerprint (VelorinAudioProcessor& engine)
 
     return fingerprint;
 }
+
+juce::String QvnDefaultSetup::rowKey (const juce::String& rowName)
+{
+    return rowName.trim().toLowerCase();
+}
+
+int QvnDefaultSetup::findRow (VelorinAudioProcessor& engine, const juce::String& rowName)
+{
+    const auto wanted = rowName.trim();
+    for (int i = 0; i < engine.getInputGroupCount(); ++i)
+        if (engine.getInputGroupName (i).trim().equalsIgnoreCase (wanted))
+            return i;
+    return -1;
+}

@@ -12,18 +12,6 @@ namespace
 {
 using Setup = QvnDefaultSetup;
 
-// Puts the process-wide tuning back as it was when the guard was made.
-struct TuningRestorer
-{
-    TuningRestorer() : saved (Setup::tuning()) {}
-    ~TuningRestorer() { Setup::tuning() = saved; }
-
-    TuningRestorer (const TuningRestorer&) = delete;
-    TuningRestorer& operator= (const TuningRestorer&) = delete;
-
-    const Setup::Tuning saved;
-};
-
 bool near (float a, float b) { return std::abs (a - b) < 1.0e-4f; }
 
 juce::StringArray names (std::initializer_list<const char*> list)
@@ -42,7 +30,7 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> membe
     return juce::var (o);
 }
 
-const Setup::RowTuning* findRow (const Setup::Tuning& t, const juce::String& key)
+const Setup::RowTuning* rowTuningOf (const Setup::Tuning& t, const juce::String& key)
 {
     const auto found = t.rows.find (key);
     return found != t.rows.end() ? &found->second : nullptr;
@@ -132,14 +120,14 @@ bool rowsPutBackInPlace()
 bool bassRowsOnly()
 {
     const auto builtIn = Setup::builtInTuning();
-    const auto* bass = findRow (builtIn, juce::String ("Bass").toLowerCase());
-    const auto* upright = findRow (builtIn, juce::String ("Upright bass").toLowerCase());
+    const auto* bass = rowTuningOf (builtIn, "bass");
+    const auto* upright = rowTuningOf (builtIn, "upright bass");
 
     return builtIn.rows.size() == 2
         && bass != nullptr && bass->compressor
         && upright != nullptr && upright->compressor
-        && findRow (builtIn, "lead guitar") == nullptr
-        && findRow (builtIn, "drums") == nullptr
+        && rowTuningOf (builtIn, "lead guitar") == nullptr
+        && rowTuningOf (builtIn, "drums") == nullptr
         && Setup::rowForInstrument ("bass") == "Bass"
         && Setup::rowForInstrument ("bass_guitar") == "Bass";
 }
@@ -273,8 +261,8 @@ bool builtInStartingPoints()
             return false;
 
     const auto& v = builtIn.vocals;
-    const auto* bass = findRow (builtIn, "bass");
-    const auto* upright = findRow (builtIn, "upright bass");
+    const auto* bass = rowTuningOf (builtIn, "bass");
+    const auto* upright = rowTuningOf (builtIn, "upright bass");
 
     const auto bassCompressor = [] (const Setup::RowTuning* row)
     {
@@ -300,14 +288,14 @@ bool websiteSettingsRead()
     }));
 
     const auto& v = parsed.vocals;
-    const auto* lead = findRow (parsed, "lead guitar");
-    const auto* drums = findRow (parsed, "drums");
-    const auto* keys = findRow (parsed, "keys");
+    const auto* lead = rowTuningOf (parsed, "lead guitar");
+    const auto* drums = rowTuningOf (parsed, "drums");
+    const auto* keys = rowTuningOf (parsed, "keys");
 
     return parsed.rev == 3 && near (parsed.reverbSize, 0.3f)
         && near (v.eqGainDb, 4.0f) && near (v.eqFreq, 3000.0f) && near (v.reverbSendDb, -11.0f)
         && v.compressor && ! v.compNumbersGiven
-        && parsed.rows.size() == 3 && findRow (parsed, "bass") == nullptr
+        && parsed.rows.size() == 3 && rowTuningOf (parsed, "bass") == nullptr
         && lead != nullptr && lead->compressor && ! lead->compNumbersGiven
         && drums != nullptr && drums->compressor && drums->compNumbersGiven
             && near (drums->compRatio, 3.0f) && near (drums->compThresholdDb, -20.0f)
@@ -371,18 +359,12 @@ bool bufferSizeChosen()
 
 bool ownBufferSize() { return Setup::tuning().macBuffer == 128; }
 
-Setup::Plan scarlettPlan()
-{
-    Setup::Plan plan;
-    plan.mic = 0;
-    plan.instrument = 1;
-    plan.loopback = 2;
-    return plan;
-}
+/** A Scarlett's plan: mic on 0, instrument on 1, the loopback pair from 2. */
+const Setup::Plan scarlettPlan { 0, 1, 2 };
 
 bool cardsFollowInstRule()
 {
-    const auto scarlettCard = Setup::cardText (scarlettPlan(), {}, false);
+    const auto scarlettCard = Setup::cardText (scarlettPlan, {}, false);
     const auto interfaceCard = Setup::gearCardText (Setup::Gear::interface, {}, false, false, true);
 
     return scarlettCard.contains ("- Inst: if your Scarlett has a Select button, press it until 2 is lit.\n"
@@ -398,14 +380,14 @@ bool websiteCardWords()
     bool ok = false;
 
     {
-        const TuningRestorer restorer;
-        auto withWords = restorer.saved;
+        const Setup::TuningScope restorer;
+        auto withWords = restorer.kept;
         withWords.cards["scarlett"] = "SITE SCARLETT";
         withWords.cards["board"] = "SITE BOARD";
         withWords.cards["extra"] = "SITE EXTRA";
         Setup::tuning() = withWords;
 
-        const auto scarlettCard = Setup::cardText (scarlettPlan(), sentence, true);
+        const auto scarlettCard = Setup::cardText (scarlettPlan, sentence, true);
         const auto boardCard = Setup::gearCardText (Setup::Gear::board, {}, false, false, true);
         const auto micCard = Setup::gearCardText (Setup::Gear::mic, {}, false, false, true);
 
@@ -419,7 +401,7 @@ bool websiteCardWords()
           && micCard.contains ("SITE EXTRA");
     }
 
-    return ok && ! Setup::cardText (scarlettPlan(), sentence, true).contains ("SITE");
+    return ok && ! Setup::cardText (scarlettPlan, sentence, true).contains ("SITE");
 }
 
 struct Group
@@ -464,27 +446,18 @@ const char* verdict (bool passed) { return passed ? "pass" : "FAIL"; }
 
 std::vector<QvnDefaultSetup::Case> QvnDefaultSetup::planCases()
 {
-    const auto plan = [] (int mic, int instrument, int loopback)
-    {
-        Plan p;
-        p.mic = mic;
-        p.instrument = instrument;
-        p.loopback = loopback;
-        return p;
-    };
-
     const auto scarlettNames = names ({ "Input 1", "Input 2", "Loopback 1", "Loopback 2" });
 
     return {
-        { "Scarlett 2i2 4th Gen on a Mac", scarlettNames, "Scarlett 2i2 4th Gen", plan (0, 1, 2) },
-        { "Scarlett 2i2 4th Gen on Windows (names seen Dec 3)", scarlettNames, "Focusrite USB ASIO", plan (0, 1, 2) },
+        { "Scarlett 2i2 4th Gen on a Mac", scarlettNames, "Scarlett 2i2 4th Gen", Plan { 0, 1, 2 } },
+        { "Scarlett 2i2 4th Gen on Windows (names seen Dec 3)", scarlettNames, "Focusrite USB ASIO", Plan { 0, 1, 2 } },
         { "Focusrite ASIO, Loopback named", names ({ "Analogue 1", "Analogue 2", "Loopback 1", "Loopback 2" }),
-          "Focusrite USB ASIO", plan (0, 1, 2) },
-        { "Focusrite ASIO, 4 unnamed inputs", names ({ "1", "2", "3", "4" }), "Focusrite USB ASIO", plan (0, 1, 2) },
-        { "Focusrite, 2 inputs, no Loopback", names ({ "Input 1", "Input 2" }), "Scarlett Solo", plan (0, 1, -1) },
+          "Focusrite USB ASIO", Plan { 0, 1, 2 } },
+        { "Focusrite ASIO, 4 unnamed inputs", names ({ "1", "2", "3", "4" }), "Focusrite USB ASIO", Plan { 0, 1, 2 } },
+        { "Focusrite, 2 inputs, no Loopback", names ({ "Input 1", "Input 2" }), "Scarlett Solo", Plan { 0, 1, -1 } },
         { "Focusrite, 6 unnamed inputs (no guess)", names ({ "1", "2", "3", "4", "5", "6" }), "Focusrite USB ASIO",
-          plan (0, 1, -1) },
-        { "Focusrite, 1 input", names ({ "Input 1" }), "Scarlett", plan (0, -1, -1) },
+          Plan { 0, 1, -1 } },
+        { "Focusrite, 1 input", names ({ "Input 1" }), "Scarlett", Plan { 0, -1, -1 } },
     };
 }
 

@@ -81,17 +81,9 @@ void takeBuffer (const juce::var& object, const char* name, juce::int32& field)
     as boxes (backspace, form feed, vertical tab), trimmed. */
 juce::String cleanCard (const juce::String& text)
 {
-    juce::String out;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c != '\r' && c != '\b' && c != '\f' && c != '\v')
-            out << juce::String::charToString (c);
-    }
-    return out.trim();
+    return text.removeCharacters ("\r\b\f\v").trim();
 }
 
-juce::String rowKey (const juce::String& name) { return name.trim().toLowerCase(); }
 } // namespace
 
 bool QvnDefaultSetup::RowTuning::operator== (const RowTuning& o) const noexcept
@@ -206,7 +198,7 @@ QvnDefaultSetup::Tuning QvnDefaultSetup::parseTuning (const juce::var& value)
         t.rows.clear();
         for (const auto& property : rows->getProperties())
         {
-            const auto key = rowKey (property.name.toString());
+            const auto key = QvnDefaultSetup::rowKey (property.name.toString());
             if (key.isEmpty() || key.length() > maxRowKeyLength || (int) t.rows.size() >= maxRows)
                 continue;
             t.rows[key] = parseRowTuning (property.value, rowTuningBase());
