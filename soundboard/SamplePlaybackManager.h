@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 class SoundboardChannelProcessor;
@@ -89,6 +90,15 @@ private:
 
     /** The channel prepared the transport with this rate (the thread that prepares audio). */
     void noteTransportPrepared (double sampleRate) noexcept { transportSampleRate = sampleRate; }
+    /** The block size to prepare the transport with for blocks of `block` at `sampleRate`. The
+        framework's transport sizes its resampler's buffer before it sets the ratio, so a file
+        at a higher rate than the device's would make the first block grow that buffer on the
+        audio thread; prepared for the larger input, it never has to. */
+    int transportBlockFor (int block, double sampleRate) const noexcept
+    {
+        const double ratio = sampleRate > 0.0 ? juce::jmax (1.0, sourceSampleRate / sampleRate) : 1.0;
+        return (int) std::ceil (block * ratio) + 1;
+    }
 
     /** Before the transport is prepared: its source starts at that position (seconds), so the
         read-ahead is filled from there. */

@@ -146,7 +146,7 @@ void SoundboardChannelProcessor::addTransport (SamplePlaybackManager& manager)
     }
     if (rate > 0.0)
     {
-        transport->prepareToPlay (block, rate);
+        transport->prepareToPlay (manager.transportBlockFor (block, rate), rate);
         manager.noteTransportPrepared (rate);
     }
 
@@ -197,7 +197,7 @@ void SoundboardChannelProcessor::prepareToPlay (int samplesPerBlockExpected, dou
     preparedSampleRate = sampleRate;
     for (auto& input : inputs)
     {
-        input.transport->prepareToPlay (block, sampleRate);
+        input.transport->prepareToPlay (input.manager->transportBlockFor (block, sampleRate), sampleRate);
         input.manager->noteTransportPrepared (sampleRate);
     }
 }
@@ -233,7 +233,11 @@ bool SoundboardChannelProcessor::renderInto (juce::AudioBuffer<float>& dest, int
     for (int c = 0; c < destChannels; ++c)
         dest.clear (c, startSample, numSamples);
 
-    const juce::ScopedLock sl (inputLock);
+    // Only tried: the message thread holds the lock while it adds, removes or prepares
+    // transports, and the channel is silent for that block.
+    const juce::ScopedTryLock sl (inputLock);
+    if (! sl.isLocked())
+        return false;
     const int piece = scratch.getNumSamples();
     if (inputs.empty() || piece <= 0 || channels <= 0 || preparedSampleRate <= 0.0)
         return false;
