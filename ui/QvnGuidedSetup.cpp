@@ -121,15 +121,6 @@ bool QvnGuidedSetup::store (Window& w, const juce::String& key, const juce::Stri
     return true;
 }
 
-juce::AudioIODeviceType* QvnGuidedSetup::systemType (juce::AudioDeviceManager& dm)
-{
-    // getAvailableDeviceTypes creates and scans the types when they never were.
-    for (auto* type : dm.getAvailableDeviceTypes())
-        if (type != nullptr && type->getTypeName() == QvnDefaultSetup::systemDeviceTypeName())
-            return type;
-    return nullptr;
-}
-
 QvnDefaultSetup::Plan QvnGuidedSetup::openDevicePlan (Window& w)
 {
     if (auto* device = openDevice (w))

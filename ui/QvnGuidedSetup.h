@@ -121,9 +121,6 @@ public:
     static juce::String setting (Window&, const juce::String& key);
     /** Stores an application setting; false without the hook. */
     static bool store (Window&, const juce::String& key, const juce::String& value);
-    /** The device type of this system that interfaces are found and opened under, scanning the
-        device types first when they never were; null without it. */
-    static juce::AudioIODeviceType* systemType (juce::AudioDeviceManager&);
     /** The plan of the open device (the all-none plan without one). */
     static QvnDefaultSetup::Plan openDevicePlan (Window&);
     /** Whether "qvnRowsMade" is set and still the fingerprint of the engine's rows. */

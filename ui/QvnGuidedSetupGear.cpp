@@ -2,7 +2,7 @@
 // kind of gear, the gear question, the timed default setup).
 //
 // The interface is looked for and opened by name under the system's device type
-// (QvnGuidedSetup::systemType); when it cannot be opened (another program, or a JACK server,
+// (QvnDefaultSetup::systemType); when it cannot be opened (another program, or a JACK server,
 // holds the card) the device type and setup the player had are put back.
 #include "QvnGuidedSetup.h"
 
@@ -116,7 +116,7 @@ bool QvnGuidedSetup::qvnApplyDefaultSetup (Window& w, juce::String& reason)
     if (dm == nullptr)
         return false;
 
-    auto* type = systemType (*dm);
+    auto* type = QvnDefaultSetup::systemType (*dm);
     if (type == nullptr)
         return false;
 
@@ -129,41 +129,45 @@ bool QvnGuidedSetup::qvnApplyDefaultSetup (Window& w, juce::String& reason)
 
     const auto previousType = dm->getCurrentAudioDeviceType();
     const auto previousSetup = dm->getAudioDeviceSetup();
-    // Opening devices takes the user's audio start lock, as the holder's start does: two
-    // processes opening or closing JACK clients at one moment can deadlock inside libjack.
-    const AudioDeviceStartLock oneAtATime;
-
-    if (previousType != type->getTypeName())
-        dm->setCurrentAudioDeviceType (type->getTypeName(), true);
-
-    auto setup = dm->getAudioDeviceSetup();
-    setup.outputDeviceName = outputName;
-    setup.inputDeviceName = inputName;
-    setup.sampleRate = 48000.0;
-    setup.bufferSize = QvnDefaultSetup::tuning().macBuffer;
-    setup.useDefaultInputChannels = true;
-    setup.useDefaultOutputChannels = true;
-    auto error = dm->setAudioDeviceSetup (setup, true);
-
-    if (error.isEmpty())
+    // Opening devices takes the user's audio start lock, as the holder's start does (two
+    // processes opening or closing JACK clients at one moment can deadlock inside libjack); it
+    // is held only while the devices change, never across the rows, the save or a message.
+    juce::AudioIODevice* device = nullptr;
     {
-        if (auto* device = dm->getCurrentAudioDevice())
+        const AudioDeviceStartLock oneAtATime;
+
+        if (previousType != type->getTypeName())
+            dm->setCurrentAudioDeviceType (type->getTypeName(), true);
+
+        auto setup = dm->getAudioDeviceSetup();
+        setup.outputDeviceName = outputName;
+        setup.inputDeviceName = inputName;
+        setup.sampleRate = 48000.0;
+        setup.bufferSize = QvnDefaultSetup::tuning().macBuffer;
+        setup.useDefaultInputChannels = true;
+        setup.useDefaultOutputChannels = true;
+        auto error = dm->setAudioDeviceSetup (setup, true);
+
+        if (error.isEmpty())
         {
-            const int inputs = device->getInputChannelNames().size();
-            auto withInputs = dm->getAudioDeviceSetup();
-            allInputsOn (withInputs, inputs);
-            error = dm->setAudioDeviceSetup (withInputs, true);
+            if (auto* opened = dm->getCurrentAudioDevice())
+            {
+                const int inputs = opened->getInputChannelNames().size();
+                auto withInputs = dm->getAudioDeviceSetup();
+                allInputsOn (withInputs, inputs);
+                error = dm->setAudioDeviceSetup (withInputs, true);
+            }
         }
-    }
 
-    auto* device = dm->getCurrentAudioDevice();
-    if (error.isNotEmpty() || device == nullptr || device->getName() != outputName)
-    {
-        reason = error.isNotEmpty() ? error : juce::String ("it did not open");
-        if (dm->getCurrentAudioDeviceType() != previousType)
-            dm->setCurrentAudioDeviceType (previousType, true);
-        dm->setAudioDeviceSetup (previousSetup, true);
-        return false;
+        device = dm->getCurrentAudioDevice();
+        if (error.isNotEmpty() || device == nullptr || device->getName() != outputName)
+        {
+            reason = error.isNotEmpty() ? error : juce::String ("it did not open");
+            if (dm->getCurrentAudioDeviceType() != previousType)
+                dm->setCurrentAudioDeviceType (previousType, true);
+            dm->setAudioDeviceSetup (previousSetup, true);
+            return false;
+        }
     }
 
     overrideSampleRate (w);

@@ -36,13 +36,6 @@ juce::String playsKeyOf (const juce::StringArray& rows)
     return "+" + rows.joinIntoString (",");
 }
 
-bool someRowHasAName (VelorinAudioProcessor& engine)
-{
-    for (int i = 0; i < engine.getInputGroupCount(); ++i)
-        if (engine.getInputGroupName (i).trim().isNotEmpty())
-            return true;
-    return false;
-}
 
 juce::String quotedRoom (const juce::String& groupName)
 {
@@ -91,7 +84,7 @@ void QvnGuidedSetup::handleURL (Window& w, const juce::String& link)
     }
     w.linkPastedAtMs = 0;
 
-    const bool inRoom = w.connectedToServer && w.currentGroupName.isNotEmpty();
+    const bool inRoom = w.wasConnectedInGroup();
 
     // The instruments on the player's profile.
     juce::StringArray rows;
@@ -236,9 +229,8 @@ void QvnGuidedSetup::handleURL (Window& w, const juce::String& link)
 
     if (askGear)
     {
-        const bool keep = someRowHasAName (w.processor)
-                          && (setting (w, "qvnRowsMade").isEmpty()
-                              || setting (w, "qvnRowsMade") != QvnDefaultSetup::rowsFingerprint (w.processor));
+        // The player's own rows: named, and not (or no longer) the ones the guided setup made.
+        const bool keep = QvnDefaultSetup::hasOwnInputs (w.processor) && ! rowsStillMade (w);
         ChoiceBox box;
         box.name = "qvngear";
         box.label = TRANS ("What's plugged in?");

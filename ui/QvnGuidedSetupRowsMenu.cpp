@@ -19,16 +19,6 @@
 
 namespace
 {
-/** The first row whose trimmed name equals name, ignoring case; -1 for none. */
-int rowNamed (VelorinAudioProcessor& engine, const juce::String& name)
-{
-    const int count = engine.getInputGroupCount();
-    for (int i = 0; i < count; ++i)
-        if (engine.getInputGroupName (i).trim().equalsIgnoreCase (name))
-            return i;
-    return -1;
-}
-
 /** The menu's items for the rows the engine has now and the device's plan. */
 juce::StringArray menuItems (VelorinAudioProcessor& engine, const QvnDefaultSetup::Plan& plan)
 {
@@ -148,7 +138,7 @@ void QvnGuidedSetup::qvnRowsMenu (Window& w)
     juce::PopupMenu menu;
     menu.addSectionHeader (TRANS ("Tick what you play. Untick to hide it."));
     for (int i = 0; i < items.size(); ++i)
-        menu.addItem (i + 1, items[i], true, rowNamed (w.processor, items[i]) >= 0);
+        menu.addItem (i + 1, items[i], true, QvnDefaultSetup::findRow (w.processor, items[i]) >= 0);
 
     if (! dialogs.menu)
         return;
@@ -176,7 +166,7 @@ void QvnGuidedSetup::rowsMenuItemChosen (Window& w, int item, const juce::String
 
     auto& engine = w.processor;
     const auto name = items[item - 1];
-    const int index = rowNamed (engine, name);
+    const int index = QvnDefaultSetup::findRow (engine, name);
 
     const bool madeHere = w.getAppSettingHook && w.setAppSettingHook
                           && setting (w, "qvnRowsMade") == QvnDefaultSetup::rowsFingerprint (engine);

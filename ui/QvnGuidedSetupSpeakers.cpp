@@ -25,11 +25,6 @@ bool hasMainInputMute (VelorinAudioProcessorEditor& w)
     return w.processor.getValueTreeState().getParameter (VelorinAudioProcessor::paramMainInMute) != nullptr;
 }
 
-bool inRoom (const VelorinAudioProcessorEditor& w)
-{
-    return w.connectedToServer && w.currentGroupName.isNotEmpty();
-}
-
 // Rows the engine can hold: the fallback and its undo never reach beyond them.
 int reachableRows (VelorinAudioProcessorEditor& w)
 {
@@ -123,10 +118,10 @@ void QvnGuidedSetup::deviceGuardTick (Window& w)
         // room lifts a remembered mute when it is not speakers.
         if (QvnDefaultSetup::isComputerSpeakers (output))
         {
-            if (seen && inRoom (w))
+            if (seen && w.wasConnectedInGroup())
                 qvnSpeakersAtJoin (w, true);
         }
-        else if (! seen && ! inRoom (w))
+        else if (! seen && ! w.wasConnectedInGroup())
         {
             qvnSpeakersAtJoin (w, false);
         }
@@ -164,20 +159,23 @@ void QvnGuidedSetup::openComputersOwnDevices (Window& w)
 
     // Opening devices takes the user's audio start lock, as the holder's start does: two
     // processes opening or closing JACK clients at one moment can deadlock inside libjack.
-    const AudioDeviceStartLock oneAtATime;
-    if (dm->getCurrentAudioDeviceType() != type->getTypeName())
-        dm->setCurrentAudioDeviceType (type->getTypeName(), false);
+    // Held only while the devices change, never across the row changes or the message.
+    {
+        const AudioDeviceStartLock oneAtATime;
+        if (dm->getCurrentAudioDeviceType() != type->getTypeName())
+            dm->setCurrentAudioDeviceType (type->getTypeName(), false);
 
-    auto setup = dm->getAudioDeviceSetup();
-    setup.outputDeviceName = outputName;
-    setup.inputDeviceName = inputName;
-    setup.sampleRate = 0;
-    setup.bufferSize = 0;
-    setup.useDefaultInputChannels = true;
-    setup.useDefaultOutputChannels = true;
+        auto setup = dm->getAudioDeviceSetup();
+        setup.outputDeviceName = outputName;
+        setup.inputDeviceName = inputName;
+        setup.sampleRate = 0;
+        setup.bufferSize = 0;
+        setup.useDefaultInputChannels = true;
+        setup.useDefaultOutputChannels = true;
 
-    if (dm->setAudioDeviceSetup (setup, false).isNotEmpty() || dm->getCurrentAudioDevice() == nullptr)
-        return;
+        if (dm->setAudioDeviceSetup (setup, false).isNotEmpty() || dm->getCurrentAudioDevice() == nullptr)
+            return;
+    }
 
     const auto opened = dm->getAudioDeviceSetup();
 
@@ -196,7 +194,7 @@ void QvnGuidedSetup::openComputersOwnDevices (Window& w)
             store (w, QvnDefaultSetup::speakersMutedKey, "1");
         }
         speakersOutputName = opened.outputDeviceName;
-        kind = inRoom (w) ? 2 : 1;
+        kind = w.wasConnectedInGroup() ? 2 : 1;
     }
 
     // Only the first row (Vocals) plays on the computer's own mic.

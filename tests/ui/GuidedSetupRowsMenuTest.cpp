@@ -3,6 +3,7 @@
 // the explanation on setups with one row, and the real pop-up menu worked through the window.
 #include "GuidedSetupTestSupport.h"
 
+#include "test_artefacts.h"
 #include "x11_input.h"
 
 namespace
@@ -494,6 +495,7 @@ TEST_F (RowsMenu, TheRealPopUpFromTheButtonAddsTheClickedRowAndComesBack)
     ASSERT_TRUE (pumpUntil ([&] { return (popUp = openPopUp()) != nullptr && popUpEntry (*popUp, "Keys") != nullptr; }, 5000));
     EXPECT_NE (popUpEntry (*popUp, "Tick what you play. Untick to hide it."), nullptr);
     pumpMessages (400);   // the framework ignores a release right after the menu opened
+    test_artefacts::screenshot (*popUp, "GuidedSetupRowsMenu-menu");
 
     auto* keys = popUpEntry (*popUp, "Keys");
     ASSERT_NE (keys, nullptr);
@@ -502,6 +504,8 @@ TEST_F (RowsMenu, TheRealPopUpFromTheButtonAddsTheClickedRowAndComesBack)
     ASSERT_TRUE (pumpUntil ([&] { return f.engine->getInputGroupCount() == 4; }, 5000)) << f.rows().joinIntoString (", ");
     EXPECT_EQ (f.rows(), juce::StringArray ("Vocals/0/1/on", "Bass/1/1/muted", "Keys/1/1/on", "Track/2/2/muted"));
     EXPECT_TRUE (pumpUntil ([&] { return first == nullptr && openPopUp() != nullptr; }, 5000)) << "the menu opens again";
+    pumpMessages (200);
+    test_artefacts::screenshot (w, "GuidedSetupRowsMenu-window-with-keys");
 
     juce::PopupMenu::dismissAllActiveMenus();
     pumpUntil ([] { return openPopUp() == nullptr; }, 3000);
