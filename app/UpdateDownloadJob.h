@@ -3,8 +3,7 @@
 // detached signature (downloaded beside it as NAME.sig) and the verifier's verdict. The result
 // is a reason text ("" when every check passed) and the installer's path.
 //
-// Threads: run() on the flow's download thread ("Quorvane update download", started with
-// juce::Thread::launch); it blocks for as long as the download, the digest and the verifier
+// Threads: run() on the flow's download thread ("UpdateDownload", a DetachedJob); it blocks for as long as the download, the digest and the verifier
 // take. progress is called on that thread; the cancel flag is set on the message thread.
 #pragma once
 
