@@ -9,7 +9,8 @@ prog="$1"
 which="$2"
 
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT INT TERM
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 1' INT TERM
 mkdir "$scratch/home"
 
 fail() {
