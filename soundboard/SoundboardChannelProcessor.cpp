@@ -233,11 +233,9 @@ bool SoundboardChannelProcessor::renderInto (juce::AudioBuffer<float>& dest, int
     for (int c = 0; c < destChannels; ++c)
         dest.clear (c, startSample, numSamples);
 
-    // Only tried: the message thread holds the lock while it adds, removes or prepares
-    // transports, and the channel is silent for that block.
-    const juce::ScopedTryLock sl (inputLock);
-    if (! sl.isLocked())
-        return false;
+    // The message thread holds the lock only to copy into reserved room or erase an entry
+    // (microseconds); preparing transports under it happens before the device runs.
+    const juce::ScopedLock sl (inputLock);
     const int piece = scratch.getNumSamples();
     if (inputs.empty() || piece <= 0 || channels <= 0 || preparedSampleRate <= 0.0)
         return false;
