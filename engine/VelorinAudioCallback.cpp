@@ -708,7 +708,10 @@ void VelorinAudioProcessor::processRemotePeers (juce::AudioBuffer<float>& host, 
         if (skip)
             continue;
 
-        const float g2 = (outs == 1 && recvChannels > 0) ? g / (float) recvChannels : g;
+        // The peer's level is already in the work buffer (the groups' processBlock above): the
+        // pan and the main reverb send add no second level, only the fold of every received
+        // channel into a mono output.
+        const float g2 = (outs == 1 && recvChannels > 0) ? 1.0f / (float) recvChannels : 1.0f;
         bool groupSoloed = false;
         for (int i = 0; i < groupCount; ++i)
             groupSoloed = groupSoloed || peer.chanGroups[i].params.soloed;

@@ -811,6 +811,34 @@ VelorinAudioProcessor::SendWake VelorinAudioProcessor::routeDatagram (const char
     return SendWake::none;
 }
 
+void VelorinAudioProcessor::releaseBufferResetMuteIfSettled (RemotePeer& peer)
+{
+    // A peer held silent after a jitter-buffer reset is heard again as soon as its blocks come
+    // in with a settled loss rate: half a second after the reset, when the recent losses are
+    // fewer than two a second, when none came for three quarters of a second, or when the
+    // buffer has already grown past 15 ms. The 7-second rule of the event thread is only the
+    // last resort. Each accepted block adds the loss rate since the last loss sample to the
+    // statistics, with a short memory.
+    constexpr double settledAfterResetS = 0.5;
+    constexpr double quietForS = 0.75;
+    constexpr float settledDropRate = 2.0f;
+    constexpr float grownBufferMs = 15.0f;
+    constexpr float dropRateDecay = 0.965f;
+
+    const double now = nowMs();
+    const std::lock_guard<std::mutex> hold (peer.stateLock);
+    const double t2 = (now - peer.resetTimeMs) / 1000.0;
+    const double t1 = peer.lastDropCheckMs > 0.0 ? (now - peer.lastDropCheckMs) / 1000.0 : t2;
+    const float mean = peer.dropRateStats.mean;
+    if (t2 > settledAfterResetS
+        && ((mean > 0.0f && mean < settledDropRate) || (mean == 0.0f && t1 > quietForS)
+            || peer.bufferTimeMs.load() > grownBufferMs))
+        peer.bufferResetMuted = false;
+    if (t1 > 0.0)
+        peer.dropRateStats.pushWithDecay ((float) ((double) (peer.dataPacketsDropped.load() - peer.lastDroppedCount) / t1),
+                                          dropRateDecay);
+}
+
 void VelorinAudioProcessor::routeStreamMessage (int type, int id, EndpointState* from, const char* data, int size)
 {
     const CoreReadLock read (coreLock);
@@ -867,6 +895,8 @@ void VelorinAudioProcessor::routeStreamMessage (int type, int id, EndpointState*
             ++peer.dataPacketsReceived;
             if (peer.recvAllow.load() && ! peer.recvActive.load())
                 peer.recvActive = true;
+            if (peer.bufferResetMuted.load (std::memory_order_relaxed))
+                releaseBufferResetMuteIfSettled (peer);
         };
         for (auto& peer : remotePeers)
         {

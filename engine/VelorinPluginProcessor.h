@@ -1476,6 +1476,8 @@ private:
     /** Invitations of our dummy source from engines without a peer record here, made peers
         once the event pass has released the read side. */
     void addPendingDirectPeers();
+    /** Receive thread: clears the peer's `bufferResetMuted` once its losses have settled. */
+    void releaseBufferResetMuteIfSettled (RemotePeer& peer);
 
     struct PendingInvitation
     {

@@ -292,6 +292,14 @@ struct VelorinAudioProcessorTestAccess
     {
         deliver (p, index, events, contextId, &P::gHandleSinkEvents);
     }
+    /** What the receive thread does after the peer's main sink accepted one of its blocks. */
+    static void blockAccepted (P& p, int index)
+    {
+        withPeer (p, index, [&] (P::RemotePeer& peer) {
+            if (peer.bufferResetMuted.load())
+                p.releaseBufferResetMuteIfSettled (peer);
+        });
+    }
     static void sourceEvents (P& p, int index, const std::vector<ovo_event>& events, int contextId = 0)
     {
         deliver (p, index, events, contextId, &P::gHandleSourceEvents);

@@ -1090,6 +1090,48 @@ TEST_F (JitterAutomation, AutoDecreasesAfterQuietTimeDownToTheMinimumAndRaisesTh
     EXPECT_NEAR (buffer(), lowered + blockMs, 1e-3);
 }
 
+TEST_F (JitterAutomation, ArrivingBlocksReleaseThePeerOnceItsLossesSettle)
+{
+    // A peer held silent by a buffer reset is heard again from its own blocks, long before the
+    // 7-second rule: each case resets the buffer to 0 at 1 s (the buffer may then have grown),
+    // may lose blocks, then a block arrives every 10 ms. The peer must be released within the
+    // window [from, to] of block times (0, 0: still held at the end).
+    struct Loss { double at; int count; };
+    struct Case { const char* what; int mode; float grownMs; std::vector<Loss> losses; double until, from, to; };
+    const Case cases[] = {
+        { "no loss: three quarters of a second of quiet", 2, 0.0f, {}, 3000, 1751, 1760 },
+        { "no loss, Initial Auto", 3, 0.0f, {}, 3000, 1751, 1760 },
+        { "a buffer grown past 15 ms: half a second", 2, 16.0f, {}, 3000, 1501, 1510 },
+        // Two losses: their rate since the reset falls below two a second after 1 s, and the
+        // short memory of the statistics follows it within half a second.
+        { "losses settling below two a second", 2, 0.0f, { { 1100, 1 }, { 1300, 1 } }, 4000, 2001, 2500 },
+        { "forty losses in a second keep it held", 2, 0.0f, { { 1100, 8 }, { 1300, 8 }, { 1500, 8 }, { 1700, 8 }, { 1900, 8 } }, 2000, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        engine->setRemotePeerAutoNetbufMode (0, c.mode);
+        fakeNowMs = 1000.0;
+        engine->setRemotePeerBufferTime (0, 0.0f);
+        if (c.grownMs > 0.0f)
+            TA::withPeer (*engine, 0, [&] (P::RemotePeer& p) { p.bufferTimeMs = c.grownMs; });
+        ASSERT_TRUE (engine->getRemotePeerBufferResetMuted (0));
+        size_t next = 0;
+        double released = 0.0;
+        for (double t = 1010.0; t <= c.until && released == 0.0; t += 10.0)
+        {
+            for (; next < c.losses.size() && c.losses[next].at <= t; ++next)
+                at (c.losses[next].at, lost (c.losses[next].count));
+            fakeNowMs = t;
+            TA::blockAccepted (*engine, 0);
+            if (! engine->getRemotePeerBufferResetMuted (0))
+                released = t;
+        }
+        EXPECT_GE (released, c.from);
+        EXPECT_LE (released, c.to);
+    }
+}
+
 TEST_F (JitterAutomation, ManualOnlyCountsAndAPingUnmutes)
 {
     engine->setRemotePeerAutoNetbufMode (0, 0);
