@@ -26,6 +26,25 @@ void setIntOption (Stream* s, int option, int value)
     }
 }
 
+/** The sink's jitter-buffer time, and as many resend rounds as that buffer can wait for. The
+    sink gives a missing block up after its last request round (one every resend interval), so
+    with a fixed number of rounds a lost block was given up after the same time whatever the
+    buffer: on a path whose round trip is longer than that, no buffer size let a resent block
+    arrive in time, and the automatic sizing grew the buffer without end while the losses
+    stayed. With the rounds spanning the buffer, a larger buffer waits longer for a resend.
+    The rounds are set first: the buffer time's change applies both to every stream. */
+void setSinkBufferTime (ovo::isink* sink, int ms)
+{
+    constexpr int fewestResendRounds = 5;
+    if (sink == nullptr)
+        return;
+    int32_t intervalMs = 0;
+    if (sink->get_option (ovo_option_resend_interval, &intervalMs, (int32_t) sizeof (intervalMs)) <= 0 || intervalMs <= 0)
+        intervalMs = 10;
+    setIntOption (sink, ovo_option_resend_limit, juce::jmax (fewestResendRounds, (juce::jmax (0, ms) + intervalMs - 1) / intervalMs));
+    setIntOption (sink, ovo_option_buffer_time, ms);
+}
+
 /** PCM sample-format code of a send-format entry's bytes per sample. */
 int pcmCodeOfBitDepth (int bitDepth) noexcept
 {
@@ -486,7 +505,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
                 setupSourceFormat (peer, peer->echosource.get(), true);
                 const int ms = (int) peer->bufferTimeMs.load();
                 for (auto* sink : { peer->oursink.get(), peer->latencysink.get(), peer->echosink.get() })
-                    setIntOption (sink, ovo_option_buffer_time, ms);
+                    setSinkBufferTime (sink, ms);
                 const int groups = juce::jlimit (0, RemotePeer::maxChannelGroups, peer->numChanGroups.load());
                 for (int g = 0; g < groups; ++g)
                 {
@@ -531,7 +550,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
         const int outs = mainOutputChannels();
         const int bufferMs = (int) peer->bufferTimeMs.load();
         peer->oursink->setup (rate, block, outs);
-        setIntOption (peer->oursink.get(), ovo_option_buffer_time, bufferMs);
+        setSinkBufferTime (peer->oursink.get(), bufferMs);
         setIntOption (peer->oursink.get(), ovo_option_protocol_flags, 1);
 
         peer->nominalSendChannels = sendChannelsMode.load();
@@ -556,7 +575,7 @@ VelorinAudioProcessor::RemotePeer* VelorinAudioProcessor::doAddRemotePeerIfNeces
         {
             sink->setup (rate, block, 1);
             setIntOption (sink, ovo_option_protocol_flags, 1);
-            setIntOption (sink, ovo_option_buffer_time, bufferMs);
+            setSinkBufferTime (sink, bufferMs);
             setIntOption (sink, ovo_option_dynamic_resampling, 0);
         }
         setIntOption (peer->latencysource.get(), ovo_option_dynamic_resampling, 0);
@@ -997,7 +1016,7 @@ void VelorinAudioProcessor::applyBufferTime (RemotePeer& peer)
     peer.totalLatencyMs = (float) (audioBlockMs() + 2.0 * buffer + peer.pingStats.mean);
     const int ms = (int) buffer;
     for (auto* sink : { peer.oursink.get(), peer.echosink.get(), peer.latencysink.get() })
-        setIntOption (sink, ovo_option_buffer_time, ms);
+        setSinkBufferTime (sink, ms);
     peer.latencyInfoChanged = true;
     peer.fillRatioResetPending = true;   // the audio thread owns the fill statistics
     if (peer.hasMeasuredLatency.load())

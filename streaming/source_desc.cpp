@@ -393,7 +393,15 @@ int32_t source_desc::handle_data(const sink& owner, int32_t salt, const data_pac
     const bool was_updated = updated_.exchange(false, std::memory_order_acq_rel);
     const bool ran_dry = underrun_.exchange(false, std::memory_order_acq_rel);
     const bool jumped = previous_newest > 0 && diff > jitter_queue_.capacity();
-    if (jumped || was_updated || ran_dry || d.totalsize == 0)
+    // Ran dry while blocks wait behind a missing one (its resend came too late for the
+    // buffer): the missing blocks are given up and those that came are played, below. A
+    // restart would throw the waiting blocks away too and count them lost, so that a buffer a
+    // little short of the resend time reported many times the losses the network made.
+    const bool dry_while_waiting = ran_dry && !jumped && !was_updated && d.totalsize != 0 && !jitter_queue_.empty()
+                                && (jitter_queue_.front().sequence() != next_ || jitter_queue_.front().frame_mask() != 0);
+    if (dry_while_waiting)
+        fadein_sequence_ = next_;  // the first real block after the gap fades in
+    else if (jumped || was_updated || ran_dry || d.totalsize == 0)
     {
         add_lost(jitter_queue_.size());
         // The blocks skipped are gaps of a running stream; after an update there was none.
@@ -456,6 +464,19 @@ int32_t source_desc::handle_data(const sink& owner, int32_t salt, const data_pac
     if (d.samplerate != 0 && dll_filter::usable(d.samplerate, double(dec_samplerate_)))
         recv_samplerate_ = d.samplerate;
 
+    // After running dry, the blocks before the first complete one are not waited for.
+    int64_t give_up_before = -1;
+    if (dry_while_waiting)
+    {
+        give_up_before = d.sequence;
+        for (int32_t i = 0; i < jitter_queue_.size(); ++i)
+            if (jitter_queue_[i].frame_mask() == 0)
+            {
+                give_up_before = jitter_queue_[i].sequence();
+                break;
+            }
+    }
+
     // Decode in order as far as the audio queue has room.
     bool report = true;
     while (!jitter_queue_.empty() && audio_queue_.write_available() > 0 && info_queue_.write_available() > 0)
@@ -482,7 +503,7 @@ int32_t source_desc::handle_data(const sink& owner, int32_t salt, const data_pac
         }
         // `next` is missing or incomplete: wait while it may still be resent.
         const block_ack* ack = ack_list_.get(next_);
-        if (may_request(ack, next_))
+        if (next_ >= give_up_before && may_request(ack, next_))
             break;
         // Give it up: the decoder conceals it.
         if (!write_block(nullptr, 0, double(dec_samplerate_), recv_channel_, false, report))

@@ -205,8 +205,8 @@ inline double toneAmplitude (const std::vector<float>& x, double frequency, doub
 }
 
 /** Runs an engine's processBlock at the real block rate (48 kHz) with a sine on input 0, as an
-    audio device would, and keeps the last seconds of output channel 0. Counts the blocks and
-    notes any output sample that is not a finite number. */
+    audio device would, and keeps the last seconds of output channels 0 and 1. Counts the blocks
+    and notes any output sample that is not a finite number. */
 struct AudioDriver
 {
     static constexpr double rate = 48000.0;
@@ -237,11 +237,15 @@ struct AudioDriver
                         for (int i = 0; i < blockSize; ++i)
                             if (! std::isfinite (buffer.getSample (c, i)))
                                 nonFinite = true;
-                    for (int i = 0; i < blockSize; ++i)
-                        output.push_back (buffer.getSample (0, i));
-                    const size_t keep = (size_t) rate * 4;
-                    if (output.size() > 2 * keep)
-                        output.erase (output.begin(), output.end() - (long) keep);
+                    for (int c = 0; c < 2 && c < buffer.getNumChannels(); ++c)
+                    {
+                        auto& out = output[c];
+                        for (int i = 0; i < blockSize; ++i)
+                            out.push_back (buffer.getSample (c, i));
+                        const size_t keep = (size_t) rate * 4;
+                        if (out.size() > 2 * keep)
+                            out.erase (out.begin(), out.end() - (long) keep);
+                    }
                 }
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
                 std::this_thread::sleep_until (next);
@@ -253,12 +257,13 @@ struct AudioDriver
         stop = true;
         thread.join();
     }
-    /** The last seconds of output. */
-    std::vector<float> last (double seconds)
+    /** The last seconds of output channel 0 (or 1). */
+    std::vector<float> last (double seconds, int channel = 0)
     {
         const std::lock_guard<std::mutex> l (mutex);
-        const size_t n = std::min (output.size(), (size_t) (seconds * rate));
-        return std::vector<float> (output.end() - (long) n, output.end());
+        const auto& out = output[channel == 1 ? 1 : 0];
+        const size_t n = std::min (out.size(), (size_t) (seconds * rate));
+        return std::vector<float> (out.end() - (long) n, out.end());
     }
 
     VelorinAudioProcessor& engine;
@@ -267,7 +272,7 @@ struct AudioDriver
     std::atomic<long> blocks { 0 };
     std::atomic<bool> nonFinite { false };
     std::mutex mutex;
-    std::vector<float> output;
+    std::vector<float> output[2];
     std::thread thread;
 };
 

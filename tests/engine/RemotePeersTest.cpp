@@ -1132,6 +1132,30 @@ TEST_F (JitterAutomation, ArrivingBlocksReleaseThePeerOnceItsLossesSettle)
     }
 }
 
+TEST_F (JitterAutomation, ResendRoundsSpanTheBufferSoALargerBufferWaitsLongerForAResend)
+{
+    // A missing block is given up after its last resend round: the rounds (one every resend
+    // interval) must last as long as the buffer can wait, or a resend on a long round trip
+    // comes too late at every buffer size. Never fewer than the sink's five rounds.
+    auto option = [] (ovo::isink* s, int32_t o) { int32_t v = -1; s->get_option (o, &v, sizeof (v)); return v; };
+    for (const float ms : { 0.0f, 1.0f, 28.0f, 60.0f, 100.0f, 250.0f })
+    {
+        SCOPED_TRACE (ms);
+        engine->setRemotePeerBufferTime (0, ms);
+        TA::withPeer (*engine, 0, [&] (P::RemotePeer& peer) {
+            for (auto* sink : { peer.oursink.get(), peer.echosink.get(), peer.latencysink.get() })
+            {
+                const int rounds = option (sink, ovo_option_resend_limit);
+                const int interval = option (sink, ovo_option_resend_interval);
+                EXPECT_GE (rounds, 5);
+                EXPECT_GE (rounds * interval, (int) ms);
+                EXPECT_LT ((rounds - 1) * interval, juce::jmax (5 * interval, (int) ms)) << "no more rounds than the buffer waits for";
+                EXPECT_EQ (bufferTime (sink), (int) ms);
+            }
+        });
+    }
+}
+
 TEST_F (JitterAutomation, ManualOnlyCountsAndAPingUnmutes)
 {
     engine->setRemotePeerAutoNetbufMode (0, 0);

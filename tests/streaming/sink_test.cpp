@@ -5,6 +5,8 @@
 
 #include "sink_test_support.h"
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -739,7 +741,11 @@ TEST(SinkThreads, AllFourThreadsAtOnce)
     std::vector<float> left(128), right(128);
     float* channels[] = { left.data(), right.data() };
     bool finite = true;
-    for (int32_t k = 0; k < 3000; ++k)
+    // At least 3000 blocks, and on until the other threads have each had their turn (a loaded
+    // machine may not run them while the first 3000 pass), for at most 20 s.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int32_t k = 0; k < 3000 || ((sent_passes.load() == 0 || events.load() == 0)
+                                     && std::chrono::steady_clock::now() < give_up); ++k)
     {
         sink->process(channels, 128, block_time(k));
         for (int32_t j = 0; j < 128; ++j)

@@ -156,6 +156,11 @@ const scenario scenarios[] = {
       "d0 d1 d2 d3 d4 d5 d6 d7 d8 d9 d10 d11 d12 p p p p d13 p p", "- - - - 12 13", { 12, 0, 0, 0 } },
     { "UnderrunRestartsWithConcealmentAndFadeIn",
       "d0 p d1 p d2 p d3 p d4 p p p p p d5 p p p p d6 p", "- - - - 0/ 1 2 3 x - - - 5/ 6", { 1, 0, 0, 0 } },
+    { "RunningDryWhileAResendIsAwaitedGivesUpOnlyTheMissingBlock",
+      // Blocks 3 to 6 wait behind block 2, which never comes, until the audio queue runs dry:
+      // the next block gives block 2 up and the four that came play (3 faded in), instead of a
+      // restart that would throw them away and count five losses.
+      "d0 p d1 p d3 p d4 p d5 p d6 p p d7 p p p p", "- - - - 0/ 1 x - 3/ 4 5", { 1, 0, 0, 0 } },
     { "UnderrunThenLaterBlockCountsTheGap",
       "d0 p d1 p d2 p d3 p d4 p p p p p d7 p p p p d8 p", "- - - - 0/ 1 2 3 x - - - 7/ 8", { 1, 0, 0, 2 } },
     { "FormatAgainStartsAfresh",
