@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "InstallerOpener.h"
+#include "TeskDialogs.h"
 #include "TeskStandaloneFilterApp.h"
 
 #ifndef QUORVANE_UPDATE_FEED_ADDRESS
@@ -137,15 +138,14 @@ void QvnUpdateFlow::qvnUpdateOffer (Window& window)
 
     juce::Component::SafePointer<Window> safeWindow (&window);
     std::weak_ptr<QvnUpdateFlow> weakFlow = shared_from_this();
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::InfoIcon, TRANS ("An update is ready"),
-                                        offerMessage (qvnPendingUpdate), TRANS ("Update now"), TRANS ("Later"),
-                                        &window,
-                                        juce::ModalCallbackFunction::create ([safeWindow, weakFlow] (int result)
-                                        {
-                                            auto flow = weakFlow.lock();
-                                            if (auto* w = safeWindow.getComponent(); w != nullptr && flow != nullptr)
-                                                flow->answer (result, *w);
-                                        }));
+    TeskDialogs::showOkCancel (juce::MessageBoxIconType::InfoIcon, TRANS ("An update is ready"),
+                               offerMessage (qvnPendingUpdate), TRANS ("Update now"), TRANS ("Later"), &window,
+                               [safeWindow, weakFlow] (bool update)
+                               {
+                                   auto flow = weakFlow.lock();
+                                   if (auto* w = safeWindow.getComponent(); w != nullptr && flow != nullptr)
+                                       flow->answer (update ? 1 : 0, *w);
+                               });
 }
 
 void QvnUpdateFlow::answer (int result, Window& window)
@@ -170,6 +170,7 @@ void QvnUpdateFlow::qvnUpdateDownload (Window& window)
     qvnUpdateWindow->addProgressBarComponent (qvnUpdateProgress);
     qvnUpdateWindow->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
     auto flag = cancelFlag;
+    TeskDialogs::present (*qvnUpdateWindow, &window);
     qvnUpdateWindow->enterModalState (true, juce::ModalCallbackFunction::create ([flag] (int) { flag->store (true); }),
                                       false);
 
@@ -268,6 +269,6 @@ juce::String QvnUpdateFlow::failureMessage (const juce::String& reason) const
 
 void QvnUpdateFlow::qvnUpdateFailed (Window& window, const juce::String& reason)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("The update didn't install"),
-                                            failureMessage (reason), TRANS ("OK"), &window);
+    TeskDialogs::showMessage (juce::MessageBoxIconType::WarningIcon, TRANS ("The update didn't install"),
+                              failureMessage (reason), &window, TRANS ("OK"));
 }

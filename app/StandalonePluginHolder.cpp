@@ -2,7 +2,9 @@
 
 #include "AudioDeviceStartLock.h"
 #include "GuardedJackDeviceType.h"
+#include "GuardedXmlReader.h"
 #include "PluginEntry.h"
+#include "TeskDialogs.h"
 
 #include "VelorinPluginProcessor.h"
 
@@ -277,13 +279,13 @@ void StandalonePluginHolder::init (bool enableAudioInput, const String& preferre
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue (keyAudioSetup);
+        savedState = GuardedXmlReader::parseValue (*settings, keyAudioSetup).xml;
 
         shouldOverrideSampleRate = settings->getBoolValue (keyOverrideSampleRate, (bool) shouldOverrideSampleRate.getValue());
         shouldCheckForNewVersion = settings->getBoolValue (keyCheckForNewVersion, (bool) shouldCheckForNewVersion.getValue());
         allowBluetoothInput = settings->getBoolValue (keyAllowBluetoothInput, (bool) allowBluetoothInput.getValue());
 
-        if (auto list = settings->getXmlValue (keyRecentSetupFiles))
+        if (auto list = GuardedXmlReader::parseValue (*settings, keyRecentSetupFiles).xml)
         {
             recentSetupFiles.clear();
 
@@ -358,7 +360,7 @@ void StandalonePluginHolder::savePluginState()
         MemoryBlock xmlBytes;
         engine->getStateInformationWithOptions (xmlBytes, true, true, true);
 
-        if (auto xml = parseXML (String::createStringFromData (xmlBytes.getData(), (int) xmlBytes.getSize())))
+        if (auto xml = GuardedXmlReader::parse (String::createStringFromData (xmlBytes.getData(), (int) xmlBytes.getSize())).xml)
         {
             settings->setValue (keyFilterStateXml, xml.get());
             settings->removeValue (keyFilterState);
@@ -493,7 +495,7 @@ void StandalonePluginHolder::showAudioSettingsDialog()
     options.useNativeTitleBar = true;
     options.resizable = false;
 
-    options.launchAsync();
+    TeskDialogs::launchAsync (options);
 }
 
 //==============================================================================

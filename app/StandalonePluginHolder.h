@@ -12,6 +12,8 @@
 // there).
 #pragma once
 
+#include "GuardedDeviceSelector.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -209,7 +211,8 @@ private:
 };
 
 //==============================================================================
-/** The "Audio Settings" dialog's content: the device selector on the holder's device manager,
+/** The "Audio Settings" dialog's content: the device selector on the holder's device manager
+    (GuardedDeviceSelector: a device type that cannot open is refused, the running device stays),
     and the "Mute audio input" toggle while a feedback loop is possible (never in this system).
     Message thread. */
 class StandalonePluginHolder::SettingsComponent : public Component
@@ -224,12 +227,12 @@ public:
     void paint (Graphics& g) override;
     void resized() override;
 
-    AudioDeviceSelectorComponent& getDeviceSelector() noexcept { return deviceSelector; }
+    GuardedDeviceSelector& getDeviceSelector() noexcept { return deviceSelector; }
     bool hasMuteToggle() const noexcept { return muteToggle.getParentComponent() == this; }
 
 private:
     StandalonePluginHolder& owner;
-    AudioDeviceSelectorComponent deviceSelector;
+    GuardedDeviceSelector deviceSelector;   ///< a type that can't open keeps the running device
     Label muteLabel;
     ToggleButton muteToggle;
 

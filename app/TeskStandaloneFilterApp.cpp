@@ -13,6 +13,8 @@
 #include "StandaloneFilterWindow.h"
 #include "StandalonePluginHolder.h"
 #include "TerminationSignals.h"
+#include "TeskDialogs.h"
+#include "UnreadableFileKeeper.h"
 #include "VelorinPluginProcessor.h"
 
 #include <iostream>
@@ -298,9 +300,33 @@ bool VelorinStandaloneFilterApp::crashSentinelCheck()
 
 void VelorinStandaloneFilterApp::showCrashNoticeNow()
 {
-    AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
-                                      TRANS ("Crashed Last Time"),
-                                      TRANS ("Looks like you crashed on launch last time, restoring default settings!"));
+    TeskDialogs::showMessage (MessageBoxIconType::WarningIcon, TRANS ("Crashed Last Time"),
+                              TRANS ("Looks like you crashed on launch last time, restoring default settings!"), nullptr);
+}
+
+void VelorinStandaloneFilterApp::showSetAsideNotice()
+{
+    const auto notices = UnreadableFileKeeper::takeNotices();
+
+    if (notices.empty())
+        return;
+
+    // The texts of the setup-file alert; each file and where it went (the lines on standard
+    // error say why).
+    auto text = TRANS ("Couldn't read from the specified file!");
+
+    for (const auto& notice : notices)
+    {
+        text << "\n\n" << notice.file.getFullPathName();
+
+        if (notice.copy != File())
+            text << "\n" << String (CharPointer_UTF8 ("\xe2\x86\x92 ")) << notice.copy.getFullPathName();
+    }
+
+    Timer::callAfterDelay (1000, [text]
+    {
+        TeskDialogs::showMessage (MessageBoxIconType::WarningIcon, TRANS ("Error while loading"), text, nullptr);
+    });
 }
 
 void VelorinStandaloneFilterApp::releaseCrashSentinel()
@@ -345,6 +371,7 @@ std::unique_ptr<StandaloneFilterWindow> VelorinStandaloneFilterApp::createWindow
         holderFactory);
 
     releaseCrashSentinel();
+    showSetAsideNotice();
     return window;
 }
 
@@ -418,14 +445,13 @@ void VelorinStandaloneFilterApp::systemRequestedQuit()
         auto* mainWin = findMainWindow();
         Component::SafePointer<Component> editorRef (dynamic_cast<Component*> (mainWin));
 
-        AlertWindow::showOkCancelBox (MessageBoxIconType::WarningIcon,
-                                      TRANS ("Quit Confirmation"),
-                                      TRANS ("You are connected, are you sure you want to quit?"),
-                                      TRANS ("Quit"), String(), nullptr,
-                                      ModalCallbackFunction::create ([editorRef] (int result)
-                                      {
-                                          doActuallyQuit (result, dynamic_cast<MainWindowAccess*> (editorRef.getComponent()));
-                                      }));
+        // In front of the main window, centred on it.
+        TeskDialogs::showOkCancel (MessageBoxIconType::WarningIcon, TRANS ("Quit Confirmation"),
+                                   TRANS ("You are connected, are you sure you want to quit?"), TRANS ("Quit"), String(),
+                                   editorRef.getComponent(), [editorRef] (bool quitting)
+                                   {
+                                       doActuallyQuit (quitting ? 1 : 0, dynamic_cast<MainWindowAccess*> (editorRef.getComponent()));
+                                   });
         return;
     }
 
@@ -439,12 +465,17 @@ void VelorinStandaloneFilterApp::systemRequestedQuit()
         return;
     }
 
-    quit();
+    endRun();
 }
 
 void VelorinStandaloneFilterApp::doActuallyQuit (int result, MainWindowAccess*)
 {
-    if (result != 0)
+    if (result == 0)
+        return;
+
+    if (auto* app = dynamic_cast<VelorinStandaloneFilterApp*> (JUCEApplicationBase::getInstance()); app != nullptr && app->endRun)
+        app->endRun();
+    else
         JUCEApplicationBase::quit();
 }
 

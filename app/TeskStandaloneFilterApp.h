@@ -2,7 +2,8 @@
 // the engine and the main window: the settings file (~/.config/Quorvane/Quorvane.settings), the
 // connection target from the command line, and either the standalone window (holder, engine,
 // main window) or, headless, a holder without any window. It guards the settings file with a
-// crash sentinel, applies the first-run defaults once, hands links to the main window, asks
+// crash sentinel and opens it through the XML guard (a file that cannot be read is set aside, and
+// the window says so), applies the first-run defaults once, hands links to the main window, asks
 // before quitting while connected, and saves state on quit, suspension and shutdown. Quitting
 // writes the state to the settings file before anything is closed, then arms the quit watchdog
 // (closing a JACK client can block inside libjack; the watchdog ends the process then).
@@ -13,6 +14,7 @@
 #pragma once
 
 #include "AppCommandLine.h"
+#include "GuardedApplicationProperties.h"
 #include "OvoServerConnectionInfo.h"
 #include "ShutdownWatchdog.h"
 #include "TeskLookAndFeel.h"
@@ -61,7 +63,8 @@ public:
 
     /** Builds the holder without a window (headless mode); the caller owns it. */
     std::unique_ptr<StandalonePluginHolder> createHeadlessPlugin();
-    /** Builds the window (window mode); the caller owns it. */
+    /** Builds the window (window mode); the caller owns it. Files set aside meanwhile (the
+        settings file, the global state) are named in an alert shortly after. */
     std::unique_ptr<StandaloneFilterWindow> createWindow();
 
     /** Reads the process arguments (after the program path) into the members below. */
@@ -85,12 +88,16 @@ public:
     /** The main window of the current window, when there is one. */
     MainWindowAccess* findMainWindow() const;
 
-    /** Whether a quit request must ask first: the main window last saw the engine connected
-        and in a group. */
+    /** Whether a quit request must ask first: the main window last saw the engine in a group,
+        connected or getting back to a server it lost. */
     bool quitNeedsConfirmation() const;
 
-    /** Called with the result of the quit question: non-zero quits. */
+    /** Called with the result of the quit question: non-zero quits (endRun). */
     static void doActuallyQuit (int result, MainWindowAccess* mainWindow);
+
+    /** Ends the run once a quit request is granted (the framework's quit, which ends the message
+        loop); tests record it instead, as the loop must go on for the cases after them. */
+    std::function<void()> endRun = [] { JUCEApplicationBase::quit(); };
 
     /** The storage options of the settings file: ~/.config/Quorvane/Quorvane.settings, XML,
         saved 3 s after the last change, key names case-sensitive. */
@@ -125,7 +132,7 @@ public:
     String loadSetupFile;
     String startupLink;   ///< a link the command line carried (opened once the main window exists)
     int exitCode = 0;
-    ApplicationProperties appProperties;
+    GuardedApplicationProperties appProperties;   ///< the settings file, through the XML guard
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> headlessHolder;
 
@@ -133,6 +140,9 @@ private:
     bool crashSentinelCheck();
     void releaseCrashSentinel();
     static void showCrashNoticeNow();
+    /** The notice of the files set aside while a window was built (UnreadableFileKeeper): an
+        alert a second later, as the crash notice is shown; nothing when there were none. */
+    static void showSetAsideNotice();
     void startHeadless();
     void startWindowMode();
     /** A link opened while the window runs (a later launch's, through the hand-over pipe). */

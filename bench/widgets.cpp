@@ -1,6 +1,12 @@
 // Widgets benchmark: what the look-and-feel and the level meters cost the message thread.
 //   typefaces   ms for the first use of each embedded face in the process (the face made from
 //               the embedded bytes, then the glyphs of a short text)
+//   text lines  a 16 px chat line in Latin, Japanese, Korean and Chinese through the face the
+//               look-and-feel hands out without the universal font (DejaVu Sans, the installed
+//               Japanese, Korean and Chinese faces behind it): ms for its first layout (which
+//               makes the face behind and asks it about each character), then µs per layout (as
+//               each paint lays its text out again) and per paint into an image; beside them
+//               the same lines in the universal face alone
 //   one meter   µs per paint of a 2-channel 24 x 160 meter into an image with the software
 //               renderer, and of the message thread per paint on screen (a window on the X
 //               server: the paint completes through the server and the message loop)
@@ -98,6 +104,66 @@ void typefaces()
             typeface->getOutlineForGlyph (g, outline);
         std::printf ("  %-32s %7.2f ms made, %7.2f ms with the first glyphs\n", face.name, made, msSince (start));
     }
+}
+
+void textLines()
+{
+    std::printf ("text lines, 16 px, without the universal font (the universal face alone beside it)\n");
+    TeskLookAndFeel lnf (false);
+    lnf.setLanguageCode ("en", false);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    juce::Typeface::clearTypefaceCache();
+
+    struct Line { const char* name; const char* utf8; };
+    const Line lines[] = {
+        { "Latin", "See you all at eight, same room as last week" },
+        { "Japanese", "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe3\x80\x81\xe5\x85\xab\xe6\x99\x82"
+                      "\xe3\x81\xab\xe3\x81\xbe\xe3\x81\x9f\xe4\xbc\x9a\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x97\xe3\x82\x87\xe3\x81\x86" },
+        { "Korean", "\xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94 \xec\x97\xac\xeb\x9f\xac\xeb\xb6\x84, "
+                    "\xec\x97\xac\xeb\x8d\x9f \xec\x8b\x9c\xec\x97\x90 \xeb\xa7\x8c\xeb\x82\x98\xec\x9a\x94" },
+        { "Chinese", "\xe5\xa4\xa7\xe5\xae\xb6\xe5\xa5\xbd\xef\xbc\x8c\xe6\x99\x9a\xe4\xb8\x8a\xe5\x85\xab\xe7\x82\xb9"
+                     "\xe5\x9c\xa8\xe6\x8e\x92\xe7\xbb\x83\xe5\xae\xa4\xe8\xa7\x81" },
+    };
+    juce::Image image (juce::Image::ARGB, 480, 24, true);
+    constexpr int layouts = 5000, paints = 2000;
+    auto measure = [&] (const juce::Font& font, const juce::String& text, double& firstMs, double& layoutUs, double& paintUs)
+    {
+        auto start = Clock::now();
+        {
+            juce::GlyphArrangement first;
+            first.addLineOfText (font, text, 0.0f, 16.0f);
+        }
+        firstMs = msSince (start);
+        start = Clock::now();
+        for (int i = 0; i < layouts; ++i)
+        {
+            juce::GlyphArrangement arrangement;
+            arrangement.addLineOfText (font, text, 0.0f, 16.0f);
+        }
+        layoutUs = msSince (start) * 1000.0 / layouts;
+        start = Clock::now();
+        for (int i = 0; i < paints; ++i)
+        {
+            juce::Graphics g (image);
+            g.setFont (font);
+            g.setColour (juce::Colours::white);
+            g.drawSingleLineText (text, 2, 18);
+        }
+        paintUs = msSince (start) * 1000.0 / paints;
+    };
+
+    const juce::Font universal = juce::Font (TeskLookAndFeel::getUniversalTypeface()).withHeight (16.0f);
+    for (const auto& line : lines)
+    {
+        const auto text = juce::String::fromUTF8 (line.utf8);
+        double first = 0, layout = 0, paint = 0, uFirst = 0, uLayout = 0, uPaint = 0;
+        measure (juce::Font (16.0f), text, first, layout, paint);
+        measure (universal, text, uFirst, uLayout, uPaint);
+        std::printf ("  %-9s %6.2f ms first, %6.2f us a layout, %6.2f us a paint | universal alone: %6.2f us, %6.2f us\n",
+                     line.name, first, layout, paint, uLayout, uPaint);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
 }
 
 void oneMeter (CountingLookAndFeel& lnf)
@@ -247,6 +313,7 @@ int main()
     juce::JUCEApplicationBase::createInstance = &noApplication;
     juce::ScopedJuceInitialiser_GUI gui;
     typefaces();
+    textLines();
     CountingLookAndFeel lnf;
     oneMeter (lnf);
     aJam (lnf);

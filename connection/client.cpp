@@ -33,7 +33,9 @@ namespace protocol = ovo::net::protocol;
     connection cannot keep the commands from being performed. */
 constexpr int max_reads_per_pass = 64;
 
-void log_errno(const char* text, int error) { ovo::log_line(std::string(text) + std::to_string(error) + ")"); }
+std::string errno_line(const char* text, int error) { return std::string(text) + std::to_string(error) + ")"; }
+
+void log_errno(const char* text, int error) { ovo::log_line(errno_line(text, error)); }
 
 /** The system's text for an errno value (thread-safe). */
 std::string system_text(int error)
@@ -366,6 +368,8 @@ int32_t client::connect(const char* host, int32_t port, const char* user_name, c
 
 int32_t client::disconnect()
 {
+    // What the owner tries next is reported afresh.
+    link_failure_reported_.store(false, std::memory_order_release);
     const int32_t s = state();
     if (s != connected)
     {
@@ -504,8 +508,8 @@ void client::check_time_limits(double t)
     {
         if (t >= connect_deadline_)
         {
-            ovo::log_line("ovo_client: couldn't connect: looking up " + protocol::printable(connect_host_)
-                          + " timed out");
+            report_link_failure("ovo_client: couldn't connect: looking up " + protocol::printable(connect_host_)
+                                + " timed out");
             fail_connect(ETIMEDOUT);
         }
         return;
@@ -516,7 +520,7 @@ void client::check_time_limits(double t)
     {
         if (t >= connect_deadline_)
         {
-            log_errno("ovo_client: couldn't connect (", ETIMEDOUT);
+            report_link_failure(errno_line("ovo_client: couldn't connect (", ETIMEDOUT));
             fail_connect(ETIMEDOUT);
         }
         return;
@@ -524,8 +528,8 @@ void client::check_time_limits(double t)
     const int32_t s = state();
     if ((s == handshake || s == login) && phase_deadline_ > 0 && t >= phase_deadline_)
     {
-        ovo::log_line(s == handshake ? "ovo_client: no address reply from server; timed out"
-                                     : "ovo_client: no login reply from server; timed out");
+        report_link_failure(s == handshake ? "ovo_client: no address reply from server; timed out"
+                                           : "ovo_client: no login reply from server; timed out");
         do_disconnect(command_reason::timeout, 0);
     }
 }
@@ -563,7 +567,7 @@ void client::do_connect(const std::string& host, int32_t port)
 
     if (port < 1 || port > 65535)
     {
-        log_errno("ovo_client: couldn't connect (", EINVAL);
+        report_link_failure(errno_line("ovo_client: couldn't connect (", EINVAL));
         fail_connect(EINVAL);
         return;
     }
@@ -579,7 +583,7 @@ void client::do_connect(const std::string& host, int32_t port)
     resolving_ = true;
     if (const int e = resolver_->start(attempt, host))
     {
-        log_errno("ovo_client: couldn't start the name lookup (", e);
+        report_link_failure(errno_line("ovo_client: couldn't start the name lookup (", e));
         fail_connect(e);
     }
 }
@@ -594,7 +598,7 @@ void client::collect_lookup()
     {
         const int rc = o->code;
         const int e = rc == EAI_SYSTEM ? o->system_error : 0;
-        log_errno("ovo_client: couldn't connect (", rc == EAI_SYSTEM ? e : rc);
+        report_link_failure(errno_line("ovo_client: couldn't connect (", rc == EAI_SYSTEM ? e : rc));
         fail_connect(e, rc == EAI_SYSTEM ? system_text(e) : std::string(gai_strerror(rc != 0 ? rc : EAI_NONAME)));
         return;
     }
@@ -628,7 +632,7 @@ void client::connect_to(sockaddr_in address)
         return;
     }
     const int e = errno;
-    log_errno("ovo_client: couldn't connect (", e);
+    report_link_failure(errno_line("ovo_client: couldn't connect (", e));
     fail_connect(e);
 }
 
@@ -640,7 +644,7 @@ void client::finish_connect()
         error = errno;
     if (error != 0)
     {
-        log_errno("ovo_client: couldn't connect (", error);
+        report_link_failure(errno_line("ovo_client: couldn't connect (", error));
         fail_connect(error);
         return;
     }
@@ -663,6 +667,12 @@ void client::connection_established()
     local_address_ = tcp_end.empty() ? ipv4_endpoint() : ipv4_endpoint(tcp_end.ip(), uint16_t(udp_port_));
     phase_deadline_ = now() + settings_.request_timeout;
     state_.store(handshake, std::memory_order_release);
+}
+
+void client::report_link_failure(const std::string& line)
+{
+    if (!link_failure_reported_.exchange(true, std::memory_order_acq_rel))
+        ovo::log_line(line);
 }
 
 void client::fail_connect(int error) { fail_connect(error, system_text(error)); }
@@ -765,7 +775,7 @@ void client::flush()
     int error = 0;
     if (send_ring_.flush(tcp_, &error) == send_ring::flush_status::failed)
     {
-        log_errno("ovo_client: send() failed (", error);
+        report_link_failure(errno_line("ovo_client: send() failed (", error));
         do_disconnect(command_reason::error, error);
     }
     // would_block: the rest goes out when poll reports the socket writable.
@@ -784,7 +794,7 @@ void client::receive_data()
         }
         if (n == 0)
         {
-            ovo::log_line("ovo_client: connection closed by server");
+            report_link_failure("ovo_client: connection closed by server");
             do_disconnect(command_reason::error, 0);
             return;
         }
@@ -793,7 +803,7 @@ void client::receive_data()
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return;
         const int e = errno;
-        log_errno("ovo_client: recv() failed (", e);
+        report_link_failure(errno_line("ovo_client: recv() failed (", e));
         do_disconnect(command_reason::error, e);
         return;
     }
@@ -896,11 +906,13 @@ void client::handle_login(const protocol::message& m, std::string_view rest)
         phase_deadline_ = 0;
         last_tcp_ping_ = now();
         state_.store(connected, std::memory_order_release);
+        if (link_failure_reported_.exchange(false, std::memory_order_acq_rel))
+            ovo::log_line("ovo_client: connected to the server again");
         push_event(std::make_unique<event>(ovonet_event_connect, 1, nullptr));
         return;
     }
     const std::string text = r->error ? *r->error : protocol::errors::unknown_error;
-    ovo::log_line("ovo_client: login failed: " + protocol::printable(text));
+    report_link_failure("ovo_client: login failed: " + protocol::printable(text));
     do_disconnect(command_reason::none, 0);  // no event 3: event 2 tells it all
     push_event(std::make_unique<event>(ovonet_event_connect, r->result, text.c_str()));
 }

@@ -30,6 +30,10 @@
 // consumers take no lock; their producers share a spin lock per queue.
 // Owner: whoever called ovonet_client_new; freed by ovonet_client_free after run() returned.
 //
+// Standard error gets one line when the server goes or an attempt fails, and one when a login
+// succeeds after that; further failures in between (an owner trying again and again) are not
+// written.
+//
 // Safety beyond the bare protocol: poll, never select; MSG_NOSIGNAL on every send; frames are
 // queued whole and written as the socket takes them (POLLOUT); at most settings.max_peers
 // member records; names longer than protocol::max_name_size are refused before they are
@@ -217,6 +221,11 @@ private:
     void fail_connect(int error, const std::string& text);
     void do_disconnect(command_reason reason, int error);
     void do_login(uint32_t epoch, ipv4_endpoint public_address);
+    /** Writes the line of a failed attempt or of a lost connection, unless such a line was
+        written since the last login or the owner's last disconnect: attempts that keep failing
+        (an owner reconnecting every second to a server that is gone) give one line, not one
+        per attempt. */
+    void report_link_failure(const std::string& line);
     void check_time_limits(double t);
     int poll_timeout(double t);
 
@@ -272,6 +281,9 @@ private:
     std::atomic<int32_t> state_ { disconnected };
     std::atomic<uint32_t> epoch_ { 0 };       // counts connection attempts
     std::atomic<uint64_t> server_ { 0 };      // packed ipv4_endpoint of the server
+    // A failure line was written (client thread) and no login has succeeded since; cleared by
+    // a login (which then says so in a line) and by the owner's disconnect (any thread).
+    std::atomic<bool> link_failure_reported_ { false };
     mutable ovo::shared_mutex peer_lock_;
     std::vector<std::unique_ptr<peer>> peers_;  // in order of creation
 

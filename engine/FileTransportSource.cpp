@@ -219,8 +219,29 @@ void FileTransportSource::getLoopRange (juce::int64& startSample, juce::int64& n
 
 void FileTransportSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
+    const std::lock_guard<std::mutex> hold (preparationLock);
     outputRate = sampleRate;
     juce::AudioTransportSource::prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void FileTransportSource::releaseResources()
+{
+    const std::lock_guard<std::mutex> hold (preparationLock);
+    juce::AudioTransportSource::releaseResources();
+}
+
+//==== audio thread: no allocation, no logging, no waiting ====
+FileTransportSource::BlockRead FileTransportSource::renderBlock (const juce::AudioSourceChannelInfo& info) noexcept
+{
+    const std::unique_lock<std::mutex> hold (preparationLock, std::try_to_lock);
+    if (! hold.owns_lock())
+        return { false, lastPosition };
+    BlockRead read;
+    read.fileLoaded = getTotalLength() > 0;
+    read.position = lastPosition = getCurrentPosition();
+    if (read.fileLoaded)
+        getNextAudioBlock (info);
+    return read;
 }
 
 double FileTransportSource::outputPerFileSample() const

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 /** The framework's transport (start, stop, position, gain, resampling, read-ahead) over one
     audio file, plus what the framework's lacks: looping on or off, and a loop range that
@@ -18,9 +19,10 @@
     place playing now.
 
     Threads: setReader, setLooping, setLoopRange, start, stop and seeking on the message thread;
-    getNextAudioBlock and the position and length getters also on the audio thread (they take no
-    lock of ours: the loop settings are read through a sequence counter); the file is read on
-    the read-ahead thread given to setReader. Owner: the engine. */
+    prepareToPlay and releaseResources on the message thread (a file loading) or the thread that
+    prepares audio; renderBlock on the audio thread, which only tries the lock that preparation
+    holds (the loop settings are read through a sequence counter); the file is read on the
+    read-ahead thread given to setReader. Owner: the engine. */
 class FileTransportSource : public juce::AudioTransportSource
 {
 public:
@@ -45,7 +47,23 @@ public:
     /** The loop range back (0, 0 without a file). */
     void getLoopRange (juce::int64& startSample, juce::int64& numSamples) const;
 
+    /** What an audio block took from the transport. */
+    struct BlockRead
+    {
+        bool fileLoaded = false;   ///< a file is loaded and the block was rendered from it
+        double position = 0.0;     ///< the place playing at the block's start, in seconds
+    };
+
+    /** Audio thread: reads the length and the position and, with a file loaded, renders the
+        block into info, all under a try of the preparation lock (the framework's transport
+        reads its rate for the position without a lock, and preparation sets that rate). While
+        preparation holds the lock nothing is rendered (the file is silent for the block) and
+        the position is the one read last. */
+    BlockRead renderBlock (const juce::AudioSourceChannelInfo& info) noexcept;
+
+    /** Both under the preparation lock. */
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
 
 private:
     class LoopReader;
@@ -64,6 +82,8 @@ private:
     double fileRate = 0.0;
     double outputRate = 0.0;
     std::atomic<bool> looping { false };
+    std::mutex preparationLock;   // prepareToPlay, releaseResources; only tried by renderBlock
+    double lastPosition = 0.0;    // audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileTransportSource)
 };

@@ -270,13 +270,14 @@ void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const bool placeByChannel = sendChannelsMode.load() == 0 || S >= 3;
 
     //==== 12. File playback ====
-    const bool fileLoaded = transportSource.getTotalLength() > 0;
-    const double filePosition = transportSource.getCurrentPosition();
+    // Read and rendered under a try of the transport's preparation lock: while a file loads
+    // the file is silent for the block.
     const bool filePlaying = transportSource.isPlaying();
+    const auto fileBlock = transportSource.renderBlock (juce::AudioSourceChannelInfo (&filePlaybackBuffer, 0, n));
+    const bool fileLoaded = fileBlock.fileLoaded;
+    const double filePosition = fileBlock.position;
     if (fileLoaded)
     {
-        juce::AudioSourceChannelInfo info (&filePlaybackBuffer, 0, n);
-        transportSource.getNextAudioBlock (info);
         filePlaybackMeterSource.measureBlock (filePlaybackBuffer, n);
         for (auto& g : filePlaybackChannelGroups)
         {

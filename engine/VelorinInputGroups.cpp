@@ -573,8 +573,11 @@ void VelorinAudioProcessor::setFilePlaybackGain (float gain)
 {
     if (! std::isfinite (gain))
         return;
+    const float before = getFilePlaybackGain();
     for (auto& group : filePlaybackChannelGroups)
         group.params.gain = limitedLevel (gain);
+    if (getFilePlaybackGain() != before)
+        filePlaybackGainChanges.sendChangeMessage();
 }
 
 float VelorinAudioProcessor::getFilePlaybackMonitorLevel() const

@@ -227,7 +227,10 @@ bool VelorinAudioProcessor::broadcastChatEvent (const VLChatEvent& event)
 {
     const auto message = PeerMessage::chat (utf8Of (event.group), utf8Of (event.from), utf8Of (event.targets),
                                             utf8Of (event.tags), utf8Of (event.message));
-    if (message.has_value())
+    // Too long for one datagram: it reaches no one, so it is not kept as sent either (the panel
+    // leaves it in its entry for the user to shorten).
+    if (! message.has_value())
+        return false;
     {
         juce::StringArray names;
         if (event.targets.isNotEmpty())
@@ -245,11 +248,11 @@ bool VelorinAudioProcessor::broadcastChatEvent (const VLChatEvent& event)
         }
     }
 
-    // Our own message is kept once, here, whether or not it could be sent.
+    // Our own message is kept once, here, also when the peers it names are gone.
     VLChatEvent own = event;
     own.type = VLChatEvent::ownMessage;
     addChatEvent (own);
-    return message.has_value();
+    return true;
 }
 
 void VelorinAudioProcessor::addChatEvent (const VLChatEvent& event)

@@ -6,7 +6,9 @@
 #include "CredentialStore.h"
 
 #include "Decibels.h"
+#include "GuardedXmlReader.h"
 #include "ParameterTextForms.h"
+#include "UnreadableFileKeeper.h"
 
 #include <BinaryData.h>
 
@@ -490,14 +492,17 @@ void VelorinAudioProcessor::loadGlobalState()
     if (! file.existsAsFile())
         return;
 
-    if (auto xml = juce::parseXML (file))
+    // A file that cannot be read is set aside: the global state stays empty, and the next
+    // write starts a fresh file.
+    const auto read = GuardedXmlReader::parse (file);
+    if (read.xml == nullptr)
     {
-        auto tree = juce::ValueTree::fromXml (*xml);
-        if (tree.isValid())
-        {
-            const std::lock_guard<std::mutex> lock (globalStateLock);
-            globalState = tree;
-        }
+        UnreadableFileKeeper::setAside (file, "the global state file", read.problem);
+    }
+    else if (auto tree = juce::ValueTree::fromXml (*read.xml); tree.isValid())
+    {
+        const std::lock_guard<std::mutex> lock (globalStateLock);
+        globalState = tree;
     }
     refreshBlockedAddresses();
 }

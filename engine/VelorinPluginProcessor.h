@@ -426,6 +426,10 @@ public:
     float getFilePlaybackGain() const;
     /** Both file-playback groups. */
     void setFilePlaybackGain (float gain);
+    /** Tells its listeners, on the message thread, that the file playback's level changed
+        (setFilePlaybackGain with a new value, or a loaded state): every control of that level
+        shows it. */
+    juce::ChangeBroadcaster& getFilePlaybackGainChanges() noexcept { return filePlaybackGainChanges; }
     float getFilePlaybackMonitorLevel() const;
     /** Both file-playback groups. */
     void setFilePlaybackMonitorLevel (float level);
@@ -549,6 +553,10 @@ public:
     bool getReconnectAfterServerLoss() const noexcept { return reconnectServerLoss.load(); }
     void setReconnectAfterServerLoss (bool on) noexcept { reconnectServerLoss = on; }
     bool isReconnectTimerRunning() const noexcept { return serverReconnectTimer.isTimerRunning(); }
+    /** Whether the server was lost while in a group and the engine is trying to get back to it
+        (once a second, keeping its peers): from the loss until it is connected again or asked
+        to disconnect. Any thread. */
+    bool isReconnectingAfterServerLoss() const noexcept { return reconnectingAfterLoss.load(); }
 
     //==== recent connections (any thread; guarded by recentsLock) ====
     /** An entry equal in all but the public flag takes the new timestamp; then newest first,
@@ -871,7 +879,8 @@ public:
 
     /** Sends the chat message to every peer (empty targets) or only to the peers whose user
         names are among the targets ("|"-separated, exact); then keeps the event as our own
-        message. False when the message is too long to be sent (it is still kept). */
+        message. False, with nothing sent and nothing kept, when the message is too long to be
+        sent. */
     bool broadcastChatEvent (const VLChatEvent& event);
     /** Sends the suggestion to the named peers only, each once; false when it is too long. */
     bool broadcastGroupSuggestion (const juce::String& group, const juce::String& password, bool isPublic,
@@ -1189,6 +1198,7 @@ private:
     mutable std::mutex inputRowsLock;
     TeskAudio::ChannelGroup metronomeChannelGroups[2];
     TeskAudio::ChannelGroup filePlaybackChannelGroups[2];
+    juce::ChangeBroadcaster filePlaybackGainChanges;
     std::atomic<bool> remoteSendMatrix[32][32] {};   // written on the message thread, read by the audio thread
 
     //==== metronome and reverbs ====

@@ -10,7 +10,9 @@
 #include "SoundboardChannelProcessor.h"
 #include "ChannelGroupKeys.h"
 #include "CredentialStore.h"
+#include "GuardedXmlReader.h"
 #include "RemotePeer.h"
+#include "UnreadableFileKeeper.h"
 #include "VelorinPluginProcessor.h"
 
 namespace
@@ -285,7 +287,7 @@ void VelorinAudioProcessor::setStateInformationWithOptions (const void* data, in
     if (asXml)
     {
         const auto text = juce::String::createStringFromData (data, sizeInBytes);
-        if (auto xml = juce::parseXML (text))
+        if (auto xml = GuardedXmlReader::parse (text).xml)
             tree = juce::ValueTree::fromXml (*xml);
     }
     else
@@ -351,6 +353,10 @@ void VelorinAudioProcessor::setStateInformationWithOptions (const void* data, in
             for (int g = 0; g < 2; ++g)
                 pair[g].commitAllParams();
         }
+
+    // Every control of the file playback's and the soundboard's levels shows the loaded ones.
+    filePlaybackGainChanges.sendChangeMessage();
+    soundboardChannelProcessor->gainChanges.sendChangeMessage();
 
     // 7. The peer cache.
     const auto cache = tree.getChildWithName (peerStateCacheMapKey);
@@ -642,6 +648,12 @@ void VelorinAudioProcessor::loadDefaultPluginSettings()
     const auto file = supportDirectory.getChildFile ("PluginDefault.xml");
     if (! file.existsAsFile())
         return;
+    // A file that cannot be read is set aside: the construction values stay.
+    if (const auto read = GuardedXmlReader::parse (file); read.xml == nullptr)
+    {
+        UnreadableFileKeeper::setAside (file, "the plug-in default file", read.problem);
+        return;
+    }
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data) || (juce::int64) data.getSize() != file.getSize())
         return;

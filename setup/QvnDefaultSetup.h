@@ -223,7 +223,10 @@ public:
     static juce::String joinRowsText (const juce::StringArray& rows, bool track, bool already);
     static juce::String noListRowsText (bool already);
     static juce::String gearRowsText (Gear, const juce::StringArray& rows, bool listKnown, bool track, bool already);
-    static juce::String gearCardText (Gear, const juce::StringArray& rows, bool listKnown, bool track, bool rateIs48000);
+    /** `listFromProfile`: a known list is what the player's profile names (a room link's), else
+        the rows they ticked in My instruments. */
+    static juce::String gearCardText (Gear, const juce::StringArray& rows, bool listKnown, bool track, bool rateIs48000,
+                                      bool listFromProfile = true);
     static juce::String cardText (const Plan& plan, const juce::String& rowsSentence, bool fromProfile);
     static juce::String questionText();
     /** The website's words for the card key, followed by a line break, or the built-in block. */

@@ -15,6 +15,8 @@ constexpr const char* becomePrefix = "Your inputs become: ";
 constexpr const char* noListSentence =
     "Vocals, on.\nEvery instrument has its own row in INPUT MIXER, muted: press MUTE on the row you play to turn it on.";
 
+constexpr const char* chosenSentence = "They are what you ticked in My instruments.\n";
+
 constexpr const char* myInstrumentsLine = "To hide a row or put one back: My instruments, beside Setup Audio.\n\n";
 
 juce::String prefixFor (bool already) { return already ? alreadyPrefix : becomePrefix; }
@@ -86,7 +88,7 @@ juce::String QvnDefaultSetup::gearRowsText (Gear gear, const juce::StringArray& 
 }
 
 juce::String QvnDefaultSetup::gearCardText (Gear gear, const juce::StringArray& rows, bool listKnown, bool track,
-                                            bool rateIs48000)
+                                            bool rateIs48000, bool listFromProfile)
 {
     auto text = gearRowsText (gear, rows, listKnown, track, true) + "\n";
 
@@ -105,7 +107,7 @@ juce::String QvnDefaultSetup::gearCardText (Gear gear, const juce::StringArray& 
 
         case Gear::interface:
             if (listKnown)
-                text << profileSentence();
+                text << (listFromProfile ? profileSentence() : juce::String (chosenSentence));
 
             text << myInstrumentsLine << cardBlock ("interface", builtInCardBlock ("interface"));
             break;

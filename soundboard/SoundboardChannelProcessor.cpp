@@ -278,8 +278,11 @@ void SoundboardChannelProcessor::setGain (float gain)
     if (! std::isfinite (gain))
         return;
 
+    const float before = getGain();
     for (auto& group : channelGroups)
         group.params.gain = gain;
+    if (gain != before)
+        gainChanges.sendChangeMessage();
 }
 
 void SoundboardChannelProcessor::setMonitorLevel (float level)

@@ -9,6 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include <memory>
 #include <unordered_map>
@@ -88,9 +89,13 @@ public:
     /** The mixer's render into any buffer (audio thread), as renderBlock. */
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-    /** The soundboard level: the first group's gain; the setter writes both groups. */
+    /** The soundboard level: the first group's gain; the setter writes both groups and, when
+        the level changed, tells gainChanges. */
     float getGain() const noexcept { return channelGroups[0].params.gain; }
     void setGain (float gain);
+    /** Tells its listeners, on the message thread, that the soundboard level changed (setGain,
+        or the engine's loaded state): every control of that level shows it. */
+    juce::ChangeBroadcaster gainChanges;
 
     /** The soundboard's monitor level: the first group's; the setter writes both groups. */
     float getMonitorLevel() const noexcept { return channelGroups[0].params.monitorLevel; }

@@ -1,5 +1,7 @@
 #include "SoundboardProcessor.h"
+#include "GuardedXmlReader.h"
 #include "SoundboardChannelProcessor.h"
+#include "UnreadableFileKeeper.h"
 
 #include <algorithm>
 #include <limits>
@@ -217,12 +219,13 @@ void SoundboardProcessor::writeSoundboardsToFile (const juce::File& file)
     if (xml == nullptr)
         return;
 
-    if (keepUnreadableCopy && file == soundboardsFile)
+    if (unreadableProblem.isNotEmpty() && file == soundboardsFile)
     {
-        // Keep what the user had before replacing it; without that copy, leave the file be.
-        if (! soundboardsFile.copyFileTo (soundboardsFile.getSiblingFile ("soundboards.xml.unreadable")))
+        // Keep what the user had before replacing it (never over an earlier copy); without
+        // that copy, leave the file be.
+        if (UnreadableFileKeeper::keepCopy (soundboardsFile, "the soundboard file", unreadableProblem) == juce::File())
             return;
-        keepUnreadableCopy = false;
+        unreadableProblem.clear();
     }
 
     file.getParentDirectory().createDirectory();
@@ -235,14 +238,18 @@ void SoundboardProcessor::readSoundboardsFromFile (const juce::File& file)
     if (! file.existsAsFile())
         return;
 
-    auto xml = juce::parseXML (file);
-    if (xml == nullptr)
+    const auto read = GuardedXmlReader::parse (file);
+    if (read.xml == nullptr)
     {
-        // Not XML: the model stays as it is; the text is copied aside before a write replaces it.
+        // Not readable: the model stays as it is; the text is copied aside before a write
+        // replaces it.
         if (file == soundboardsFile)
-            keepUnreadableCopy = true;
+            unreadableProblem = read.problem;
         return;
     }
+    const auto& xml = read.xml;
+    if (file == soundboardsFile)
+        unreadableProblem.clear();
 
     const int selected = attributeInt (*xml, selectedAttr, 0);
     selectedSoundboardIndex = selected < 0 ? std::nullopt : std::optional<int> (selected);

@@ -19,8 +19,9 @@ class SoundboardChannelProcessor;
     when destroyed, unless nothing changed since it last read or wrote the file: an idle model
     then leaves another instance's later edits in place.
 
-    A file that exists but does not parse leaves the model empty; it is copied to
-    "soundboards.xml.unreadable" before the first write replaces it.
+    A file that exists but cannot be read (GuardedXmlReader) leaves the model empty; it is
+    copied to "soundboards.xml.unreadable" (".2", ".3" ... beside earlier copies) before the
+    first write replaces it, with one line on standard error (UnreadableFileKeeper).
 
     It listens to the samples it starts for "Play Next": when one of them ends by itself and
     its end behaviour is PlayNext, the sample after it in each board is loaded and started.
@@ -88,8 +89,9 @@ private:
     /** The document as last read from or written to soundboardsFile (empty before either). */
     juce::String fileTextInSync;
     std::vector<std::weak_ptr<SamplePlaybackManager>> managersListenedTo;
-    /** The file held text that did not parse; it is copied aside before it is overwritten. */
-    bool keepUnreadableCopy = false;
+    /** Why the file could not be read, when it could not: it is copied aside before it is
+        overwritten. */
+    juce::String unreadableProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundboardProcessor)
 };

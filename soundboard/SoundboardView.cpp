@@ -154,6 +154,7 @@ SoundboardView::SoundboardView (VelorinAudioProcessor& e, SoundboardChannelProce
     volumeKnob.valueFromTextFunction = [] (const juce::String& text) { return levelFromText (text); };
     volumeKnob.setValue (channel.getGain(), juce::sendNotificationAsync);
     volumeKnob.onValueChange = [this] { channel.setGain ((float) volumeKnob.getValue()); };
+    channel.gainChanges.addChangeListener (this);
     addAndMakeVisible (volumeKnob);
 
     setUpIconButton (sendButton, BinaryData::send_group_small_svg, BinaryData::send_group_small_svgSize,
@@ -226,6 +227,7 @@ SoundboardView::SoundboardView (VelorinAudioProcessor& e, SoundboardChannelProce
 
 SoundboardView::~SoundboardView()
 {
+    channel.gainChanges.removeChangeListener (this);
     boardSelector.removeChoiceButtonListener (this);
     volumeKnob.setLookAndFeel (nullptr);
     if (addSampleButton != nullptr)
@@ -333,6 +335,13 @@ void SoundboardView::resynchronise()
     volumeKnob.setValue (channel.getGain(), juce::sendNotificationAsync);
     hotkeysToggle.setToggleState (model.hotkeysMuted, juce::dontSendNotification);
     numericHotkeysToggle.setToggleState (! model.hotkeysAllowNumeric, juce::dontSendNotification);
+}
+
+void SoundboardView::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // Unless the knob holds the level already (its own change coming back).
+    if ((float) volumeKnob.getValue() != channel.getGain())
+        volumeKnob.setValue (channel.getGain(), juce::dontSendNotification);
 }
 
 void SoundboardView::resynchroniseButtons()

@@ -29,7 +29,8 @@ class VelorinAudioProcessor;
     panel, so a reopened plug-in editor finds the samples still playing). The main window passes
     key presses to the hotkey rule (triggerSampleAtIndex) and "Stop All Soundboard Playback" to
     stopAllSamples; the menu, the name dialogs, the sample dialog, reordering by dragging a
-    button and dropped audio files change the model, which writes "soundboards.xml".
+    button and dropped audio files change the model, which writes "soundboards.xml". The volume
+    knob shows the soundboard level wherever it was changed (the channel's gainChanges).
 
     Source files: SoundboardView.cpp (construction, layout, selector, control row, knob,
     re-synchronisation, the main window's interface), SoundboardViewSamples.cpp (the sample
@@ -45,7 +46,8 @@ class VelorinAudioProcessor;
 class SoundboardView : public SoundboardViewBase,
                        public juce::ComponentListener,
                        public TeskChoiceButton::Listener,
-                       public juce::FileDragAndDropTarget
+                       public juce::FileDragAndDropTarget,
+                       private juce::ChangeListener
 {
 public:
     SoundboardView (VelorinAudioProcessor& engine, SoundboardChannelProcessor* channel, const juce::File& supportFolder);
@@ -122,6 +124,8 @@ private:
     friend class HoldSampleButtonMouseListener;
 
     void resynchronise();                       // knob, toggles (and, posted, the buttons)
+    /** The soundboard level changed (the input mixer's strip, a loaded state): the knob shows it. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void resynchroniseButtons();
     void setPrimaryClick (TeskPlaybackProgressButton& button, const std::shared_ptr<SoundSample>& sample);
     /** The edit action of a sample button: the sample dialog (or the tests' seam). */

@@ -1,6 +1,8 @@
 // SoundboardView: the sample buttons, their click rules, playing, hotkeys and stopping.
 #include "SoundboardView.h"
 
+#include "TeskDialogs.h"
+
 #include <BinaryData.h>
 
 namespace
@@ -174,7 +176,7 @@ void SoundboardView::playSample (const std::shared_ptr<SoundSample>& sample, Tes
     if (showWarning)
         showWarning (title, message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        TeskDialogs::showMessage (juce::MessageBoxIconType::WarningIcon, title, message, this);
 }
 
 bool SoundboardView::triggerSampleAtIndex (int sampleIndex)

@@ -38,6 +38,13 @@ void setSliderIfIdle (juce::Slider& slider, double value)
         slider.setValue (value, juce::dontSendNotification);
 }
 
+/** Shows the engine's level, unless the slider holds it already (its own change coming back). */
+void showLevel (juce::Slider& slider, float level)
+{
+    if ((float) slider.getValue() != level)
+        slider.setValue (level, juce::dontSendNotification);
+}
+
 } // namespace
 
 //==============================================================================
@@ -94,10 +101,17 @@ ChannelGroupsView::ChannelGroupsView (VelorinAudioProcessor& engine, bool isPeer
     addChildComponent (*specialStripsBackdrop);
 
     rebuildChannelViews (false);
+
+    processor.getFilePlaybackGainChanges().addChangeListener (this);
+    if (auto* soundboard = processor.getSoundboardChannelProcessor())
+        soundboard->gainChanges.addChangeListener (this);
 }
 
 ChannelGroupsView::~ChannelGroupsView()
 {
+    processor.getFilePlaybackGainChanges().removeChangeListener (this);
+    if (auto* soundboard = processor.getSoundboardChannelProcessor())
+        soundboard->gainChanges.removeChangeListener (this);
     stopTimer (0);
     dragSnapshot = {};
     groupBounds.clear();
@@ -207,6 +221,17 @@ void ChannelGroupsView::showHeaderButtons()
 {
     for (auto* b : { addButton.get(), clearButton.get(), inReverbButton.get(), monDelayButton.get() })
         b->setVisible (! peerMode);
+}
+
+void ChannelGroupsView::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (peerMode)
+        return;
+    if (filePlaybackChannelView != nullptr)
+        showLevel (*filePlaybackChannelView->levelSlider, processor.getFilePlaybackGain());
+    auto* soundboard = processor.getSoundboardChannelProcessor();
+    if (soundboardChannelView != nullptr && soundboard != nullptr)
+        showLevel (*soundboardChannelView->levelSlider, soundboard->getGain());
 }
 
 void ChannelGroupsView::updateInputModeChannelViews (int)

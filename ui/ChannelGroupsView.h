@@ -6,7 +6,10 @@
 //
 // The view keeps no audio state: every value it shows is read from the engine when strips are
 // rebuilt or refreshed, and every user change goes straight to the engine through its
-// operations; the strips are then refreshed from the engine, never patched.
+// operations; the strips are then refreshed from the engine, never patched. The file playback's
+// and the soundboard's levels have controls elsewhere in the window too (their knobs): the
+// strips of those levels follow the engine's notices of them (getFilePlaybackGainChanges, the
+// soundboard channel's gainChanges), whoever changed them, a loaded state included.
 //
 // Files: ChannelGroupsView.cpp (construction, strips, rebuild, input refresh, painting, bounds,
 // meters, name editing, fixed and main strip handlers, slider text forms),
@@ -59,7 +62,8 @@ class ChannelGroupsView : public ChannelGroupsViewBase,
                           public GenericItemChooser::Listener,
                           public ChannelGroupEffectsView::Listener,
                           public ChannelGroupMonitorEffectsView::Listener,
-                          public juce::MultiTimer
+                          public juce::MultiTimer,
+                          private juce::ChangeListener
 {
 public:
     ChannelGroupsView (VelorinAudioProcessor& engine, bool peerMode);
@@ -201,6 +205,8 @@ public:
 private:
     //==== ChannelGroupsView.cpp ====
     void callChannelLayoutChanged();
+    /** The file playback's or the soundboard's level changed: their strips show the engine's. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==== strip-building helpers (ChannelGroupsView.cpp) ====
     /** The peer's main strip, made once, with its button handlers. */

@@ -88,6 +88,10 @@ void ChannelGroupsView::addGroupPressed()
         }
         if (! engine.insertInputChannelGroup (b, first, n))
             return;
+        // The slot still holds what a row there had before (CLEAR keeps the rows it hides, and
+        // REMOVE moves such a row down into it): a new row starts from a new row's settings,
+        // its effects included, not from those hidden ones.
+        engine.resetInputGroupToDefaults (b);
         engine.setInputGroupMonitorDestStartAndCount (b, 0, juce::jmax (1, juce::jmin (juce::jmax (n, 2), outputs, maxChannels)));
         engine.setInputGroupCount (juce::jmin (b + 1, VelorinAudioProcessor::maxInputGroups - 1));
         engine.setInputGroupName (b, {});

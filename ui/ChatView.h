@@ -23,6 +23,7 @@
 #include "FocusTextEditor.h"
 #include "GenericItemChooser.h"
 #include "OvoServerConnectionInfo.h"
+#include "TeskDialogs.h"
 #include "TeskDrawableButton.h"
 #include "VelorinChatTabbedButtonBar.h"
 #include "VelorinPluginProcessor.h"
@@ -110,7 +111,9 @@ public:
 
     //==== sending and private chats (ChatViewSending.cpp) ====
     /** Sends the entry's text to the group or to the selected tab's partner (through the
-        engine's broadcastChatEvent, which also stores it once), renders it, clears the entry. */
+        engine's broadcastChatEvent, which also stores it once), renders it, clears the entry.
+        A text too long to send is neither sent nor shown as sent: a status line says so and
+        the text stays in the entry. */
     void commitChatMessage();
     /** Shift+Return or Control+Return in the entry inserts a line break. */
     bool keyPressed (const juce::KeyPress& key) override;
@@ -176,10 +179,10 @@ public:
     std::function<juce::File()> documentsFolder = [] {
         return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     };
-    /** Shows an alert (a failed transcript write). */
+    /** Shows an alert (a failed transcript write), in front of the panel's window. */
     std::function<void (const juce::String& title, const juce::String& message)> showAlert =
-        [] (const juce::String& title, const juce::String& message) {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        [this] (const juce::String& title, const juce::String& message) {
+            TeskDialogs::showMessage (juce::MessageBoxIconType::WarningIcon, title, message, this);
         };
 
     //==== constants ====

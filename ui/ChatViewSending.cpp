@@ -60,7 +60,8 @@ void ChatView::commitChatMessage()
     // a peer reaches no one, and the user is told so below.
     const bool partnerHere = event.targets.isEmpty() || isRemotePeer (processor, event.targets);
 
-    // The engine sends it and stores it once as our own message, sent or not.
+    // The engine sends it and stores it once as our own message. One too long to send is
+    // neither sent nor stored: it stays in the entry, for the user to shorten.
     const bool fitted = processor.broadcastChatEvent (event);
     if (! fitted)
         addStatusLine (processor, event, {}, TRANS ("Message not sent: it is too long"));
@@ -69,8 +70,11 @@ void ChatView::commitChatMessage()
 
     refreshMessages();
 
-    messageEntry.clear();   // with its undo history
-    messageEntry.repaint();
+    if (fitted)
+    {
+        messageEntry.clear();   // with its undo history
+        messageEntry.repaint();
+    }
 }
 
 bool ChatView::keyPressed (const juce::KeyPress& key)

@@ -152,6 +152,7 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
 
     remoteAddressEditor = makeEditor ("remaddredit", TRANS ("Remote Host:Port"), juce::Font (16.0f * scale), false);
     remoteAddressEditor->setTextToShowWhenEmpty (TRANS ("IPaddress:port"), placeholderColour);
+    remoteAddressEditor->addListener (this);
 
     remoteAddressLabel = makeLabel ("remaddrst", TRANS ("Host: "), juce::Justification::centredRight);
 
@@ -304,6 +305,9 @@ ConnectView::ConnectView (VelorinAudioProcessor& p, OvoServerConnectionInfo& inf
     tabBar.setWantsKeyboardFocus (true);
     for (int i = 0; i < tabBar.getNumTabs(); ++i)
         configTabButton (*tabBar.getTabButton (i));
+    // Where the focus is shows: the fields show their caret and outline, the rest a ring.
+    focusRing = std::make_unique<KeyboardFocusRing> (*this);
+    directConnectFocusRing = std::make_unique<KeyboardFocusRing> (*directConnectContainer);
 
     // The flex boxes, which every resize then lays out.
     updateLayout();

@@ -21,6 +21,7 @@
 
 #include "ConnectViewBase.h"
 #include "GenericItemChooser.h"
+#include "KeyboardFocusRing.h"
 #include "OvoServerConnectionInfo.h"
 #include "RandomSentenceGenerator.h"
 #include "TeskChoiceButton.h"
@@ -107,8 +108,9 @@ public:
 
     //==== ConnectViewBase (ConnectViewFlow.cpp unless noted) ====
     /** Copies the record into the view's record, checks it (group name unless allowed empty,
-        user name, server host and port), marks the first failing field and shows its message;
-        else disconnects and connects 100 ms later (a new start replaces a pending one). */
+        and at most the connection protocol's max_name_size bytes of UTF-8; user name, server
+        host and port), marks the first failing field and shows its message; else disconnects
+        and connects 100 ms later (a new start replaces a pending one). */
     void connectWithInfo (const OvoServerConnectionInfo& info, bool allowEmptyGroup) override;
     void updateServerFieldsFromConnectionInfo() override;
     void updateState() override;
@@ -276,6 +278,10 @@ public:
         the framework's timer can fire a few milliseconds early, so the callback waits out what
         is left of connectDelayMs. */
     double delayedConnectStartMs = 0.0;
+
+    /** The rings around the focused control of the panel and of the direct-connect panel (which
+        shows in a call-out of its own); last, so that they go first. */
+    std::unique_ptr<KeyboardFocusRing> focusRing, directConnectFocusRing;
 
 private:
     void callConnectionsChanged();

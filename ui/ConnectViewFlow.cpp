@@ -1,15 +1,17 @@
 // ConnectView: the connect flow, the buttons' and fields' handlers and the form refresh.
 //
 // A connection attempt: the record is copied into the main window's record, checked (group
-// name unless allowed empty, user name, server address), and on success the engine is
-// disconnected at once and connected again connectDelayMs later from the delayed-connect timer,
-// with whatever the record holds then. Message thread only.
+// name unless allowed empty, and no longer than the connection protocol takes; user name,
+// server address), and on success the engine is disconnected at once and connected again
+// connectDelayMs later from the delayed-connect timer, with whatever the record holds then.
+// Message thread only.
 #include "ConnectView.h"
 
 #include "CalloutHelpers.h"
 #include "DefaultConnectionTarget.h"
 #include "TeskCallOutBox.h"
 #include "VelorinPluginEditor.h"
+#include "net_protocol.h"
 
 #include <cmath>
 
@@ -110,6 +112,13 @@ void ConnectView::connectWithInfo (const OvoServerConnectionInfo& info, bool all
     if (record.groupName.isEmpty() && ! allowEmptyGroup)
     {
         fail (TRANS ("You need to specify a group name!"), *groupNameEditor);
+        return;
+    }
+    // The connection protocol's limit, in bytes of UTF-8: a longer name would log in and then
+    // never join (the client refuses to send it).
+    if (record.groupName.getNumBytesAsUTF8() > ovo::net::protocol::max_name_size)
+    {
+        fail (TRANS ("Group name is too long!"), *groupNameEditor);
         return;
     }
     markPassed (*groupNameEditor);
@@ -315,18 +324,26 @@ void ConnectView::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-// Text fields (server, name, group and group password; the remote address is not listened)
+// Text fields (server, name, group and group password; the direct connection's remote address)
 
-void ConnectView::textEditorReturnKeyPressed (juce::TextEditor&)
+void ConnectView::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
-    // Return leads to "Connect to Group" without pressing it.
-    if (isVisible() && connectToGroupButton->isShowing())
-        connectToGroupButton->grabKeyboardFocus();
+    // Return connects, as the default button of the field's page: Direct Connect from the
+    // remote address, "Connect to Group" from the private group's fields.
+    auto& button = &editor == remoteAddressEditor.get() ? *directConnectButton : *connectToGroupButton;
+    if (button.isShowing())
+        button.triggerClick();
 }
 
-void ConnectView::textEditorEscapeKeyPressed (juce::TextEditor&)
+void ConnectView::textEditorEscapeKeyPressed (juce::TextEditor& editor)
 {
-    if (isVisible())
+    // Escape leaves the field for its page's button, without pressing it.
+    if (&editor == remoteAddressEditor.get())
+    {
+        if (directConnectButton->isShowing())
+            directConnectButton->grabKeyboardFocus();
+    }
+    else if (isVisible())
         connectToGroupButton->grabKeyboardFocus();
 }
 

@@ -1,6 +1,8 @@
 // ConnectView: the flex-box layout, the two arrangements and the tabs' reaction.
 #include "ConnectView.h"
 
+#include <cmath>
+
 VelorinConnectTabbedComponent::VelorinConnectTabbedComponent (ConnectView* owner)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), connectView (owner)
 {
@@ -42,6 +44,13 @@ void reset (FlexBox& box, FlexBox::Direction direction)
 {
     box.items.clear();
     box.flexDirection = direction;
+}
+
+/** The width a label's text takes in the label's font, with the label's borders. */
+float captionWidth (juce::Label& label)
+{
+    const auto font = label.getLookAndFeel().getLabelFont (label);
+    return std::ceil (font.getStringWidthFloat (label.getText())) + (float) label.getBorderSize().getLeftAndRight();
 }
 
 /** The area's full-height strip, at most maxWidth wide, centred horizontally. */
@@ -94,8 +103,13 @@ void ConnectView::updateLayout()
     messageRowBox.items.add (item (*serverStatusLabel, 82, 30).withFlex (1));
     messageRowBox.items.add (item (*copyLinkButton, 40, 36).withMaxHeight (36));
 
+    // The group and name captions are as wide as their texts take (the same for both, so that the
+    // two fields start in line) and give way, down to 82, only in a narrow panel; the fields
+    // take the rest.
+    const float captions = juce::jmax (82.0f, captionWidth (*groupNameLabel), captionWidth (*userNameLabel));
+
     reset (groupRowBox, row);
-    groupRowBox.items.add (item (*groupNameLabel, 82, 36).withFlex (0.25f));
+    groupRowBox.items.add (item (*groupNameLabel, 82, 36).withFlex (0.0f, 1.0f, captions));
     groupRowBox.items.add (item (*groupNameEditor, 120, 36).withFlex (1));
     groupRowBox.items.add (item (*randomGroupButton, 40, 36));
 
@@ -105,7 +119,7 @@ void ConnectView::updateLayout()
     groupPasswordRowBox.items.add (item (*showPasswordButton, 40, 36));
 
     reset (nameRowBox, row);
-    nameRowBox.items.add (item (*userNameLabel, 82, 36).withFlex (0.25f));
+    nameRowBox.items.add (item (*userNameLabel, 82, 36).withFlex (0.0f, 1.0f, captions));
     nameRowBox.items.add (item (*userNameEditor, 120, 36).withFlex (1));
 
     reset (connectRowBox, row);

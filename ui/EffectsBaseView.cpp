@@ -68,7 +68,9 @@ EffectsBaseView::EffectsBaseView()
         auto grip = resourceDrawable (BinaryData::move_updown_svg, BinaryData::move_updown_svgSize);
         dragButton.setImages (grip.get());
     }
-    // The grip is only a sign: a click on it reaches the header strip underneath.
+    // The title and the grip are only signs: a click on either reaches the header strip
+    // underneath, so the whole header, its name included, opens and switches the effect.
+    titleLabel.setInterceptsMouseClicks (false, false);
     dragButton.setInterceptsMouseClicks (false, false);
     dragButton.setAlpha (0.3f);
     dragButton.setAccessible (false);
@@ -88,8 +90,9 @@ EffectsBaseView::~EffectsBaseView()
 
 void EffectsBaseView::mouseUp (const juce::MouseEvent& e)
 {
-    // A release on the power toggle, the title or the content is not a header click; nor is a
-    // drag, which the concertina panel uses to resize its panels.
+    // A release on the power toggle or the content is not a header click (the title and the
+    // grip let the pointer through to the strip); nor is a drag, which the concertina panel uses
+    // to resize its panels.
     // (Movement only: a long press without moving is still a click.)
     if (e.eventComponent != &headerComponent || e.source.hasMovedSignificantlySincePressed())
         return;

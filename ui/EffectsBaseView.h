@@ -24,7 +24,7 @@ public:
     public:
         virtual ~HeaderListener() = default;
         /** The header strip of this editor was clicked (pressed and released on the strip
-            itself, without moving). Message thread. */
+            itself, its title or its grip, without moving). Message thread. */
         virtual void effectsHeaderClicked (EffectsBaseView* editor) = 0;
     };
 
@@ -55,7 +55,8 @@ public:
     ~EffectsBaseView() override;
 
     /** Receives the mouse events of the header strip and of everything in it: a release on the
-        strip itself (the grip or empty header area) without movement is a header click. */
+        strip itself (its empty area, or the title or grip, which let the pointer through)
+        without movement is a header click. */
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 

@@ -57,7 +57,8 @@ public:
     virtual void loadSettingsFromFile (const juce::File& file) = 0;
     /** Opens a "quorv://" or "velorin://" link. */
     virtual void handleURL (const juce::String& link) = 0;
-    /** As of the main window's last periodic refresh: connected to the connection server and
-        in a group (a non-empty current group). */
+    /** As of the main window's last periodic refresh: in a group (a non-empty current group)
+        and connected to the connection server, or getting back to it after losing it (the
+        group's peers still play meanwhile). */
     virtual bool wasConnectedInGroup() const = 0;
 };

@@ -1,6 +1,7 @@
 // OptionsView: construction, the AUDIO page, the language and send-quality items, updateState.
 #include "OptionsView.h"
 
+#include "TeskDialogs.h"
 #include "TeskLookAndFeel.h"
 
 namespace
@@ -78,13 +79,8 @@ OptionsView::OptionsView (VelorinAudioProcessor& p, std::function<juce::AudioDev
 
     showRestartPrompt = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
     {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message,
-                                            TRANS ("Change and Close"), TRANS ("Cancel"), this,
-                                            juce::ModalCallbackFunction::create ([answer] (int result)
-                                                                                 {
-                                                                                     if (answer)
-                                                                                         answer (result != 0);
-                                                                                 }));
+        TeskDialogs::showOkCancel (juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("Change and Close"),
+                                   TRANS ("Cancel"), this, answer);
     };
     launchFolderChooser = [] (juce::FileChooser& chooser, std::function<void (const juce::Array<juce::URL>&)> done)
     {
@@ -123,29 +119,29 @@ OptionsView::OptionsView (VelorinAudioProcessor& p, std::function<juce::AudioDev
     languageChoice.setTitle (TRANS ("Language"));
     languageChoice.addChoiceButtonListener (this);
 
-    const bool universalFont = processor.getUseUnivFont();
-    struct LanguageRow { const char* name; const char* nativeName; const char* code; bool needsUniversalFont; };
+    struct LanguageRow { const char* name; const char* nativeName; const char* code; };
     // The names are translated when the rows are built.
     static const LanguageRow languageRows[] = {
-        { NEEDS_TRANS ("System Default Language"), "", "", false },
-        { NEEDS_TRANS ("English"), "English", "en", false },
-        { NEEDS_TRANS ("Spanish"), "espa\xc3\xb1ol", "es", false },
-        { NEEDS_TRANS ("French"), "fran\xc3\xa7" "ais", "fr", false },
-        { NEEDS_TRANS ("Italian"), "italiano", "it", false },
-        { NEEDS_TRANS ("German"), "Deutsch", "de", false },
-        { NEEDS_TRANS ("Portuguese (Portugal)"), "Portugu\xc3\xaas (Portugal)", "pt-pt", false },
-        { NEEDS_TRANS ("Portuguese (Brazil)"), "Portugu\xc3\xaas (Brasil)", "pt-br", false },
-        { NEEDS_TRANS ("Dutch"), "Nederlands", "nl", false },
-        { NEEDS_TRANS ("Japanese"), "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "ja", true },
-        { NEEDS_TRANS ("Korean"), "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "ko", true },
-        { NEEDS_TRANS ("Chinese (Simplified)"), "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x88\xe7\xae\x80\xe4\xbd\x93\xef\xbc\x89", "zh-hans", true },
-        { NEEDS_TRANS ("Russian"), "\xd1\x80\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9", "ru", false },
+        { NEEDS_TRANS ("System Default Language"), "", "" },
+        { NEEDS_TRANS ("English"), "English", "en" },
+        { NEEDS_TRANS ("Spanish"), "espa\xc3\xb1ol", "es" },
+        { NEEDS_TRANS ("French"), "fran\xc3\xa7" "ais", "fr" },
+        { NEEDS_TRANS ("Italian"), "italiano", "it" },
+        { NEEDS_TRANS ("German"), "Deutsch", "de" },
+        { NEEDS_TRANS ("Portuguese (Portugal)"), "Portugu\xc3\xaas (Portugal)", "pt-pt" },
+        { NEEDS_TRANS ("Portuguese (Brazil)"), "Portugu\xc3\xaas (Brasil)", "pt-br" },
+        { NEEDS_TRANS ("Dutch"), "Nederlands", "nl" },
+        { NEEDS_TRANS ("Japanese"), "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "ja" },
+        { NEEDS_TRANS ("Korean"), "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "ko" },
+        { NEEDS_TRANS ("Chinese (Simplified)"), "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x88\xe7\xae\x80\xe4\xbd\x93\xef\xbc\x89", "zh-hans" },
+        { NEEDS_TRANS ("Russian"), "\xd1\x80\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9", "ru" },
     };
     for (const auto& row : languageRows)
     {
         languageNames.add (TRANS (row.name));
-        // Without the universal font the scripts of these rows may have no glyphs.
-        nativeLanguageNames.add (row.needsUniversalFont && ! universalFont ? juce::String (row.name) : utf8 (row.nativeName));
+        // The look-and-feel draws these scripts with or without the universal font (through the
+        // installed Japanese, Korean and Chinese faces, or the universal one behind its own).
+        nativeLanguageNames.add (utf8 (row.nativeName));
         languageCodes.add (row.code);
     }
     for (int i = 0; i < languageNames.size(); ++i)
@@ -321,7 +317,7 @@ void OptionsView::createAudioPage()
 
     const auto inputs = busChannelLimits (processor.getBus (true, 0));
     const auto outputs = busChannelLimits (processor.getBus (false, 0));
-    audioSetupComp = std::make_unique<juce::AudioDeviceSelectorComponent> (
+    audioSetupComp = std::make_unique<GuardedDeviceSelector> (
         *deviceManager, juce::jmin (inputs.first, inputs.second), inputs.second,
         juce::jmin (outputs.first, outputs.second), outputs.second,
         false, false, false, false);

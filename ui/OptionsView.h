@@ -16,6 +16,7 @@
 
 #include "ChatViewBase.h"
 #include "GenericItemChooser.h"
+#include "GuardedDeviceSelector.h"
 #include "TeskBigTextLookAndFeel.h"
 #include "TeskChoiceButton.h"
 #include "VelorinPluginProcessor.h"
@@ -117,7 +118,7 @@ public:
 
     // Pages: the viewports go before the tabs, the pages before the viewports.
     juce::Component optionsPage, recordingPage;
-    std::unique_ptr<juce::AudioDeviceSelectorComponent> audioSetupComp;
+    std::unique_ptr<GuardedDeviceSelector> audioSetupComp;   ///< a type that can't open keeps the running device
     juce::Viewport audioViewport, optionsViewport, recordingViewport;
 
     // OPTIONS page.

@@ -1,5 +1,6 @@
 #include "QvnGuidedSetup.h"
 
+#include "TeskDialogs.h"
 #include "VelorinPluginEditor.h"
 #include "VelorinPluginProcessor.h"
 
@@ -20,7 +21,7 @@ QvnGuidedSetup::Dialogs QvnGuidedSetup::defaultDialogs()
                            .withTitle (title)
                            .withMessage (text)
                            .withButton (button);
-        juce::AlertWindow::showAsync (options, [closed] (int) { if (closed) closed(); });
+        TeskDialogs::showAsync (options, [closed] (int) { if (closed) closed(); });
     };
 
     // The question or dialog on screen, so that a newer one can close it.
@@ -33,6 +34,7 @@ QvnGuidedSetup::Dialogs QvnGuidedSetup::defaultDialogs()
         window->addButton (yes, 1, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton (no, 0, juce::KeyPress (juce::KeyPress::escapeKey));
         *onScreen = window;
+        TeskDialogs::present (*window, nullptr);
         window->enterModalState (true, juce::ModalCallbackFunction::create ([done] (int result)
         {
             if (done)
@@ -60,6 +62,7 @@ QvnGuidedSetup::Dialogs QvnGuidedSetup::defaultDialogs()
 
         juce::Component::SafePointer<juce::AlertWindow> safe (window);
         *onScreen = window;
+        TeskDialogs::present (*window, nullptr);
         std::vector<juce::String> names;
         for (const auto& box : dialog.boxes)
             names.push_back (box.name);

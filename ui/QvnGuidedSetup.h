@@ -98,8 +98,10 @@ public:
     juce::String qvnGearDevice (Window&, bool force);
     Gear qvnGearFor (Window&, const juce::String& deviceName);
     void qvnForgetOwnRows (Window&);
+    /** The setup for a kind of gear; `listFromProfile`: a known list came from a room link (the
+        player's profile), not from the rows ticked in My instruments. */
     void qvnApplyGear (Window&, const juce::String& deviceName, int gear, const juce::StringArray& rows, bool listKnown,
-                       const juce::String& setupKey);
+                       const juce::String& setupKey, bool listFromProfile = true);
     bool qvnGearRowsDue (Window&, const juce::String& deviceName, int gear, const juce::String& setupKey, bool chosen,
                          bool listKnown);
     bool qvnScarlettRowsStale (Window&);

@@ -185,7 +185,7 @@ bool QvnGuidedSetup::qvnApplyDefaultSetup (Window& w, juce::String& reason)
 }
 
 void QvnGuidedSetup::qvnApplyGear (Window& w, const juce::String& deviceName, int gear, const juce::StringArray& rows,
-                                   bool listKnown, const juce::String& setupKey)
+                                   bool listKnown, const juce::String& setupKey, bool listFromProfile)
 {
     auto* dm = deviceManager (w);
     if (dm == nullptr || ! w.setAppSettingHook || dm->getCurrentAudioDevice() == nullptr)
@@ -242,7 +242,7 @@ void QvnGuidedSetup::qvnApplyGear (Window& w, const juce::String& deviceName, in
             w.processor.setInputGroupMuted (0, false);
     }
 
-    setupCardText = QvnDefaultSetup::gearCardText (kind, rows, listKnown, plan.loopback != -1, rate48);
+    setupCardText = QvnDefaultSetup::gearCardText (kind, rows, listKnown, plan.loopback != -1, rate48, listFromProfile);
     rememberRows (w, deviceName, setupKey);
     refreshWindow (w);
     if (w.saveAppStateHook)
@@ -351,8 +351,10 @@ void QvnGuidedSetup::qvnDefaultSetupPressed (Window& w)
 
 void QvnGuidedSetup::qvnGearSetupAsk (Window& w, const juce::String& deviceName)
 {
+    // The last play list: a room link's, or the rows the player ticked in My instruments.
     const auto lastPlays = setting (w, "qvnLastPlays");
     const bool listKnown = lastPlays.isNotEmpty();
+    const bool fromProfile = setting (w, "qvnPlaysChosen").isEmpty();
     const int plus = lastPlays.indexOfChar ('+');
     auto rows = juce::StringArray::fromTokens (plus >= 0 ? lastPlays.substring (plus + 1) : juce::String(), ",", "");
     rows.removeEmptyStrings (true);
@@ -381,7 +383,7 @@ void QvnGuidedSetup::qvnGearSetupAsk (Window& w, const juce::String& deviceName)
     dialog.cancelButton = TRANS ("Cancel");
 
     SafeWindow safe (&w);
-    dialogs.choices (dialog, [safe, deviceName, rows, listKnown] (int result, std::map<juce::String, int> selected)
+    dialogs.choices (dialog, [safe, deviceName, rows, listKnown, fromProfile] (int result, std::map<juce::String, int> selected)
     {
         auto* self = setupOf (safe);
         if (result == 0 || self == nullptr)
@@ -413,7 +415,7 @@ void QvnGuidedSetup::qvnGearSetupAsk (Window& w, const juce::String& deviceName)
 
         const auto setupKey = QvnDefaultSetup::gearToString (kind) + "|"
                             + (listKnown ? "+" + answerRows.joinIntoString (",") : juce::String ("?"));
-        self->qvnApplyGear (*safe, deviceName, gearAt + 1, answerRows, listKnown, setupKey);
+        self->qvnApplyGear (*safe, deviceName, gearAt + 1, answerRows, listKnown, setupKey, fromProfile);
         self->dialogs.message (false, TRANS ("Your sound is set up"), self->setupCardText, TRANS ("OK"), {});
     });
 }

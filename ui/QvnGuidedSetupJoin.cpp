@@ -291,7 +291,10 @@ void QvnGuidedSetup::qvnJoinAnswered (Window& w, int result, bool inRoom, bool f
         rows = QvnDefaultSetup::replaceOther (rows, setting (w, "qvnOtherIs"));
         playsKey = playsKeyOf (rows);
         if (! inRoom)
+        {
             store (w, "qvnLastPlays", playsKey);
+            store (w, "qvnPlaysChosen", "");
+        }
     }
 
     const bool plays = playsKey.isNotEmpty() && ! inRoom && (firstSetup || qvnPlaysCanApply (w, playsKey));

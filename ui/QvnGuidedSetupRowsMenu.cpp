@@ -11,6 +11,11 @@
 // the guided setup would give it, or removes the row; then the menu opens again so that several
 // items can be ticked in a row.
 //
+// What the rows hold after a click is what the player plays: their instrument rows become the
+// last play list ("qvnLastPlays", marked as chosen here by "qvnPlaysChosen"), so that Set up my
+// sound sets up those rows, Vocals and the first instrument playing, instead of every row of the
+// display order muted as for a player whose instruments it does not know.
+//
 // Threads: message thread only.
 #include "QvnGuidedSetup.h"
 
@@ -112,6 +117,21 @@ bool addRow (VelorinAudioProcessor& engine, const juce::String& name, const QvnD
     }
     return true;
 }
+
+/** The play list of the rows the engine has: every row's trimmed name but Vocals and Track, in
+    row order, once each, in the form a room link's list is kept ("+Bass,Keys"). */
+juce::String playsKeyOfRows (VelorinAudioProcessor& engine)
+{
+    juce::StringArray instruments;
+    for (int i = 0; i < engine.getInputGroupCount(); ++i)
+    {
+        const auto name = engine.getInputGroupName (i).trim();
+        if (name.isNotEmpty() && ! name.equalsIgnoreCase (QvnDefaultSetup::vocalsRow)
+            && ! name.equalsIgnoreCase (QvnDefaultSetup::trackRow))
+            instruments.addIfNotAlreadyThere (name, true);
+    }
+    return "+" + instruments.joinIntoString (",");
+}
 } // namespace
 
 void QvnGuidedSetup::qvnRowsMenu (Window& w)
@@ -188,6 +208,8 @@ void QvnGuidedSetup::rowsMenuItemChosen (Window& w, int item, const juce::String
         engine.updateRemotePeerUserFormat (-1, nullptr);
         if (madeHere)
             store (w, "qvnRowsMade", QvnDefaultSetup::rowsFingerprint (engine));
+        store (w, "qvnLastPlays", playsKeyOfRows (engine));
+        store (w, "qvnPlaysChosen", "1");
         refreshWindow (w);
         if (w.saveAppStateHook)
             w.saveAppStateHook();

@@ -7,13 +7,14 @@
 
 namespace
 {
-/** A menu's command items; 0 is a separator, -1 the recent setups. */
-constexpr int separator = 0, recentSetups = -1;
+/** A menu's command items; 0 is a separator, -1 the recent setups, -2 the application's Quit
+    after a separator (where the application has registered it). */
+constexpr int separator = 0, recentSetups = -1, quitItem = -2;
 
 const std::vector<int>& menuCommands (int index)
 {
     static const std::vector<int> menus[] = {
-        { 12, 6, 10, separator, 5, separator, 15, recentSetups, separator, 16, separator, 11 },   // File
+        { 12, 6, 10, separator, 5, separator, 15, recentSetups, separator, 16, separator, 11, quitItem },   // File
         { 7, 8, separator, 1, 2, separator, 27, 32 },                                                // Connect
         { 28, 29, 31 },                                                                              // Group
         { 3, 19, 4, separator, 13, separator, 26 },                                                  // Transport
@@ -37,6 +38,15 @@ juce::PopupMenu VelorinMenuBarModel::getMenuForIndex (int topLevelMenuIndex, con
     {
         if (command == separator)
             menu.addSeparator();
+        else if (command == quitItem)
+        {
+            // The application's own command, as Ctrl+Q runs it: it asks first while in a group.
+            if (window->commandManager.getCommandForID (juce::StandardApplicationCommandIDs::quit) != nullptr)
+            {
+                menu.addSeparator();
+                menu.addCommandItem (&window->commandManager, juce::StandardApplicationCommandIDs::quit);
+            }
+        }
         else if (command == recentSetups)
         {
             juce::PopupMenu recents;

@@ -1,9 +1,10 @@
 // VelorinMenuBarModel: the application's menu bar of the main window: File, Connect, Group,
 // Transport and View, every item a command of the window's command manager (its name, enabled
 // state and first key as the manager reports them when the menu is built), plus the recent
-// setup files in File's "Load Recent Setup". Show Options ends the File menu (there is no
-// application menu on this platform). It watches the command manager, so changed commands
-// rebuild the menus.
+// setup files in File's "Load Recent Setup". There is no application menu on this platform:
+// File ends with Show Options and, after a separator, the application's Quit (Ctrl+Q, the same
+// command as the key; only where the application object has registered it). It watches the
+// command manager, so changed commands rebuild the menus.
 //
 // Threads: message thread. Owner: the main window (application only).
 #pragma once

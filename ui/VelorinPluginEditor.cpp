@@ -62,6 +62,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     const bool universalFont = processor.getUseUnivFont();
     lookAndFeel = std::make_unique<TeskLookAndFeel> (universalFont);
     knobLookAndFeel = std::make_unique<TeskBigTextLookAndFeel> (13.0f);
+    faderLookAndFeel = std::make_unique<TeskBigTextLookAndFeel> (13.0f);
     buttonLookAndFeel = std::make_unique<TeskBigTextLookAndFeel> (14.0f);
     inputMeterLookAndFeel = std::make_unique<TeskLookAndFeel> (false);
     outputMeterLookAndFeel = std::make_unique<TeskLookAndFeel> (false);
@@ -73,8 +74,9 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     // The translation in use, before any text is made; its language picks the typefaces.
     supportFolderPath = processor.getSupportDir().getFullPathName();
     setupLocalisation (processor.getLangOverrideCode());
-    for (auto* look : std::initializer_list<TeskLookAndFeel*> { lookAndFeel.get(), knobLookAndFeel.get(), buttonLookAndFeel.get(),
-                                                               inputMeterLookAndFeel.get(), outputMeterLookAndFeel.get() })
+    for (auto* look : std::initializer_list<TeskLookAndFeel*> { lookAndFeel.get(), knobLookAndFeel.get(), faderLookAndFeel.get(),
+                                                               buttonLookAndFeel.get(), inputMeterLookAndFeel.get(),
+                                                               outputMeterLookAndFeel.get() })
         look->setLanguageCode (languageCode, universalFont);
 
     // The item choosers opened from the window read these from it.
@@ -83,6 +85,8 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     setColour (GenericItemChooser::currentItemTextColourId, juce::Colour (0x4c4c4c4c));
 
     knobLookAndFeel->textBoxJustification = juce::Justification::centredRight;
+    faderLookAndFeel->textBoxJustification = juce::Justification::centredRight;
+    faderLookAndFeel->textJustification = juce::Justification::centredRight;
 
     fillDefaultConnectionTarget();
 
@@ -147,6 +151,7 @@ VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor&
     // Every member exists: the engine's threads may reach the window from here on.
     processor.addClientListener (&clientEventForwarder);
     processor.getTransportSource().addChangeListener (this);
+    processor.getFilePlaybackGainChanges().addChangeListener (this);
 
     // A file loaded before this window opened shows in it.
     if (updateTransportWithURL (processor.getCurrentTransportURL()))
@@ -179,6 +184,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
         parameters.removeParameterListener (id, this);
     processor.removeClientListener (&clientEventForwarder);
     processor.getTransportSource().removeChangeListener (this);
+    processor.getFilePlaybackGainChanges().removeChangeListener (this);
     cancelPendingUpdate();
     closePromptsAndGroupCallouts();
     closeCalloutPanels();
@@ -365,5 +371,6 @@ void VelorinAudioProcessorEditor::handleURL (const juce::String& link)
 
 bool VelorinAudioProcessorEditor::wasConnectedInGroup() const
 {
-    return connectedToServer && currentGroupName.isNotEmpty();
+    // While the engine gets back to a server it lost, the group's peers still play.
+    return (connectedToServer || reconnectingToServer) && currentGroupName.isNotEmpty();
 }

@@ -193,6 +193,7 @@ public:
     /** Drains the engine's events in arrival order (VelorinPluginEditorEvents.cpp), then renders
         new chat lines and loads a trimmed file. */
     void handleAsyncUpdate() override;
+    /** The transport started or stopped, or the file playback's level changed (the knob follows). */
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void connectionsChanged (ConnectViewBase*) override;
     void channelLayoutChanged (ChannelGroupsViewBase*) override;
@@ -278,7 +279,8 @@ public:
                                  ///< SuggestedNewGroup: the group password
         juce::String user;
         juce::String group;
-        float value = 0.0f;      ///< PeerJoinBlocked: port; LatencyMatchRequest: ms; BlockedInfoChanged: 1 blocked
+        float value = 0.0f;      ///< PeerJoinBlocked: port; LatencyMatchRequest: ms; BlockedInfoChanged: 1 blocked;
+                                 ///< Disconnected: 1 when the engine reconnects to the server it lost
         juce::StringArray others;
     };
 
@@ -438,7 +440,9 @@ public:
     //==== setup files and menu bar ====
     // Setup files (VelorinPluginEditorSetupFiles.cpp): only where the application filled the
     // hooks; in the plug-in every operation does nothing.
-    /** Asks for a file name, then writes the setup there (VelorinSetupFile). */
+    /** Asks for a file name, then writes the setup there (VelorinSetupFile), with ".velorin"
+        added to a name that does not end in it (in any letter case); a file that the added
+        extension names is asked about before it is replaced. */
     void showSaveSettingsPreset();
     /** Asks for a setup file, then loads it. */
     void showLoadSettingsPreset();
@@ -505,7 +509,8 @@ public:
     /** The window's knob look: rotary, a read-only value box above (60 x 14), drag sensitivity
         128, no scroll wheel, the value box's colours, knobLookAndFeel. */
     void configKnobSlider (juce::Slider* slider);
-    /** The same for a level fader: horizontal, a read-only value box above (50 x 14). */
+    /** The same for a level fader: horizontal, a read-only value box above (50 x 14) at its
+        right end, faderLookAndFeel. */
     void configLevelSlider (juce::Slider* slider);
 
     /** The playback level's text: decibels with sign and one decimal, then " dB"; "-INF dB" at
@@ -558,6 +563,11 @@ public:
     OvoServerConnectionInfo currentConnectionInfo;
     juce::String currentGroupName;
     bool connectedToServer = false;
+    /** The engine is getting back to a server it lost while in a group (its peers stay): the
+        window stays in the group meanwhile. */
+    bool reconnectingToServer = false;
+    /** The window has said that the server was lost, and says so again when it is back. */
+    bool serverLinkLost = false;
     OvoServerConnectionInfo pendingRoomLinkInfo;
     juce::StringArray pendingRoomLinkInstruments;
     juce::String pendingRoomLinkText;
@@ -571,7 +581,10 @@ public:
 
     // Look-and-feels: declared before every component, so that each component goes first.
     std::unique_ptr<TeskLookAndFeel> lookAndFeel;
-    std::unique_ptr<TeskBigTextLookAndFeel> knobLookAndFeel;     ///< knobs and level faders
+    std::unique_ptr<TeskBigTextLookAndFeel> knobLookAndFeel;     ///< knobs
+    /** The level faders: the knobs' look with the value at the right end, so that the caption
+        before it has the rest of the fader's width. */
+    std::unique_ptr<TeskBigTextLookAndFeel> faderLookAndFeel;
     std::unique_ptr<TeskBigTextLookAndFeel> buttonLookAndFeel;   ///< text buttons, send-channels chooser
     std::unique_ptr<TeskLookAndFeel> inputMeterLookAndFeel, outputMeterLookAndFeel;
 
@@ -692,6 +705,7 @@ public:
     bool sidePanelLayoutInProgress = false;   ///< while resized() places the side panels
     bool setupButtonsWanted = false;          ///< the guided-setup buttons may show
     bool setupButtonsFit = true;              ///< Setup Audio lies inside the peer area
+    int setupButtonsStrip = 0;                ///< > 0: the buttons hold a strip this high under the shortened peer area
     int inputMixerLayoutWidth = 0;            ///< the width last handed to the input mixer
     int sendMeterWidth = 22, outputMeterWidth = 22;
 
@@ -736,12 +750,21 @@ private:
     void buildToolbarAndFileBoxes();
     void buildPanelBoxes();
     void placeSidePanels (int& freeWidth, int menuBarHeight, int freeHeight);
+    /** The menu bar's height (at most usualHeight, at least 16) at which its menus fit the
+        width; the bar is sized while it measures. */
+    int menuBarHeightToFit (int width, int usualHeight);
+    /** Pixels between a fader's caption and its value. */
+    static constexpr int captionValueGap = 3;
     void placePeerArea (int& mixerBlockHeight);
     void placeGuidedSetupButtons (int mixerBlockHeight);
+    /** The main message in the peer area's room from top down: its font as large as its lines
+        fit (20 at most, 14 at least), else no height at all. */
+    void placeMainMessage (juce::Rectangle<int> viewport, int top);
     void placeDecorations();
     /** A side panel opening: in wide mode its place is kept and the window grows by the
-        panel's width within the primary display; the flags say whether and by how much it
-        grew by the whole width. Narrow mode never widens. */
+        panel's width within the work area of the display it is on (the application's window
+        then moves left as far as it would pass the area's right edge); the flags say whether
+        and by how much it grew by the whole width. Narrow mode never widens. */
     void widenForSidePanel (int panelWidth, bool& toggledByUser, bool& widened, int& widenedBy);
     /** A side panel that widened the window closed: the window narrows by what it grew. */
     void shrinkAfterSidePanel (bool& widened, int& widenedBy);

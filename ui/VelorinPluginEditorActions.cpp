@@ -50,13 +50,15 @@ void VelorinAudioProcessorEditor::buttonClicked (juce::Button* button)
     {
         const bool isConnect = button == connectButton.get();
         const auto group = processor.getCurrentJoinedGroup();
-        if (isConnect && processor.isConnectedToServer() && group.isNotEmpty())
+        const bool reconnecting = processor.isReconnectingAfterServerLoss();
+        if (isConnect && (processor.isConnectedToServer() || reconnecting) && group.isNotEmpty())
         {
             connectionTimeLabel->setText (TRANS ("Last Session: ") + TeskUtility::durationToString (secondsSinceServerConnect()),
                                           juce::dontSendNotification);
             connectButton->setTextJustification (juce::Justification::centredTop);
             connectionTimeLabel->setEnabled (true);
-            if (processor.getWatchPublicGroups())
+            // Ending the session while the server is lost ends the reconnecting too.
+            if (processor.getWatchPublicGroups() && ! reconnecting)
                 processor.leaveServerGroup (group);
             else
                 processor.disconnectFromServer();
@@ -199,4 +201,9 @@ void VelorinAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     // The transport started or stopped: the play button and the controls follow.
     if (source == &processor.getTransportSource())
         updateTransportState();
+    // The file playback's level changed (its strip in the input mixer, a loaded state): the
+    // knob shows it, unless it holds it already (its own change coming back).
+    const float level = processor.getFilePlaybackGain();
+    if (source == &processor.getFilePlaybackGainChanges() && (float) playbackLevelSlider->getValue() != level)
+        playbackLevelSlider->setValue (level, juce::dontSendNotification);
 }

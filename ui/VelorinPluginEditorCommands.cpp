@@ -229,8 +229,11 @@ void VelorinAudioProcessorEditor::updateUseKeybindings()
     if (runsAsApplication())
         commandManager.registerAllCommandsForTarget (juce::JUCEApplication::getInstance());
 
-    // The keys the commands give now: none while shortcuts are off.
+    // The keys the commands give now: none while shortcuts are off (the application's Quit
+    // gives its key whatever the option says: it goes too, so that no menu shows one).
     mappings->resetToDefaultMappings();
+    if (processor.getDisableKeyShortcuts())
+        mappings->clearAllKeyPresses();
 
     removeKeyListener (mappings);
     if (! processor.getDisableKeyShortcuts())

@@ -157,7 +157,7 @@ void VelorinAudioProcessorEditor::configKnobSlider (juce::Slider* slider)
 
 void VelorinAudioProcessorEditor::configLevelSlider (juce::Slider* slider)
 {
-    configValueSlider (*slider, juce::Slider::LinearHorizontal, 50, *knobLookAndFeel);
+    configValueSlider (*slider, juce::Slider::LinearHorizontal, 50, *faderLookAndFeel);
 }
 
 void VelorinAudioProcessorEditor::attach (juce::Button& button, const juce::String& parameterId)
@@ -451,7 +451,6 @@ void VelorinAudioProcessorEditor::buildSettingsAndGroupMenu()
                                       BinaryData::settings_icon_svgSize);
     settingsButton->setTitle (TRANS ("Settings"));
     settingsButton->addListener (this);
-    settingsButton->setAlpha (0.3f);
     settingsButton->addMouseListener (this, false);
 
     groupMenuButton = makeImageButton ("link", TeskDrawableButton::ImageOnButtonBackground, nullptr, 0);
@@ -558,8 +557,12 @@ void VelorinAudioProcessorEditor::buildRecordingAndFileControls()
 
     recordingIndicatorImage = makeDecoration (BinaryData::rectape_svg, BinaryData::rectape_svgSize, 1.0f);
 
-    recordingTimeLabel = makeLabel ("rectime", {}, 12.0f, juce::Justification::centredBottom);
-    recordingTimeLabel->setColour (juce::Label::textColourId, juce::Colour (0x88ffbbbb));
+    // The recording's clock over the bottom of the Record button, at the toolbar's text size (14,
+    // as FX and the level captions): the label's 14-pixel strip holds it without top and bottom
+    // borders.
+    recordingTimeLabel = makeLabel ("rectime", {}, 14.0f, juce::Justification::centredBottom);
+    recordingTimeLabel->setBorderSize ({ 0, 1, 0, 1 });
+    recordingTimeLabel->setColour (juce::Label::textColourId, juce::Colour (0xddffbbbb));
     recordingTimeLabel->setAccessible (false);
 
     struct FileButton

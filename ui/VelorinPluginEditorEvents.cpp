@@ -74,7 +74,10 @@ void VelorinAudioProcessorEditor::ovoClientConnected (VelorinAudioProcessor*, bo
 
 void VelorinAudioProcessorEditor::ovoClientDisconnected (VelorinAudioProcessor*, bool success, const juce::String& message)
 {
-    queueClientEvent (makeEvent (ClientEvent::Disconnected, success, message));
+    // Whether the engine reconnects, read now: by the time the message thread looks, it may
+    // be back already.
+    queueClientEvent (makeEvent (ClientEvent::Disconnected, success, message, {}, {},
+                                 processor.isReconnectingAfterServerLoss() ? 1.0f : 0.0f));
 }
 
 void VelorinAudioProcessorEditor::ovoClientLoginResult (VelorinAudioProcessor*, bool success, const juce::String& message)
@@ -209,6 +212,15 @@ void VelorinAudioProcessorEditor::handleClientEvent (const ClientEvent& event)
     {
         case ClientEvent::Connected:            handleConnected (event); break;
         case ClientEvent::Disconnected:
+            // The server went while in a group: said once, in the status and the chat, while
+            // the engine gets back to it (the peers play on).
+            if (event.value > 0.0f && ! serverLinkLost)
+            {
+                serverLinkLost = true;
+                const auto text = TRANS ("Lost the connection to the server, reconnecting...");
+                addStatusChatLine (processor.getCurrentJoinedGroup(), {}, text);
+                showConnectionStatus (text);
+            }
             peersView->pendingUsers.clear();
             refreshPeers();
             updateState (true);
@@ -285,7 +297,23 @@ void VelorinAudioProcessorEditor::handleConnected (const ClientEvent& event)
 {
     juce::String status;
 
-    if (event.success)
+    // The attempts to get back to a lost server that fail change nothing: the window has said
+    // that it reconnects.
+    if (! event.success && serverLinkLost && processor.isReconnectingAfterServerLoss())
+    {
+        updateState (false);
+        return;
+    }
+
+    if (event.success && serverLinkLost)
+    {
+        // Back: said once, as the loss was.
+        serverLinkLost = false;
+        accessDeniedRetries = 0;
+        status = TRANS ("Reconnected to the server");
+        addStatusChatLine (processor.getCurrentJoinedGroup(), {}, status);
+    }
+    else if (event.success)
     {
         accessDeniedRetries = 0;
         status = TRANS ("Connected to server");

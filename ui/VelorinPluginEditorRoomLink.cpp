@@ -4,8 +4,8 @@
 
 void VelorinAudioProcessorEditor::lookForRoomLinkOnClipboard()
 {
-    // In a group already: the pasteboard is left alone.
-    if (connectedToServer && currentGroupName.isNotEmpty())
+    // In a group already (its server lost for a while too): the pasteboard is left alone.
+    if (wasConnectedInGroup())
         return;
 
     // A link the system handed over is being joined: the copy of a room link on the pasteboard

@@ -5,20 +5,46 @@
 // VelorinPluginEditor.h for threads.
 #include "VelorinPluginEditor.h"
 
+#include "TeskDialogs.h"
 #include "VelorinSetupFile.h"
 
 namespace
 {
+/** The extension of setup files: the choosers list only files that end in it. */
+const juce::String setupExtension (".velorin");
+
 void showWarning (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    TeskDialogs::showMessage (juce::MessageBoxIconType::WarningIcon, title, message, nullptr);
+}
+
+/** Where a setup chosen under that name is written: a name that ends in the extension, in any
+    letter case, as it is; any other name with the extension added (so Load Setup lists it). */
+juce::File withSetupExtension (const juce::File& chosen)
+{
+    if (chosen.getFileName().endsWithIgnoreCase (setupExtension))
+        return chosen;
+    return chosen.getSiblingFile (chosen.getFileName() + setupExtension);
+}
+
+/** Writes the setup into the file and lists it among the recent setups, or says it could not. */
+void saveSetup (VelorinAudioProcessorEditor& w, const juce::File& file)
+{
+    auto* deviceManager = w.deviceManagerHook ? w.deviceManagerHook() : nullptr;
+    if (deviceManager == nullptr)
+        return;
+
+    if (VelorinSetupFile::save (file, w.processor, *deviceManager))
+        w.addToRecentsSetups (file);
+    else
+        showWarning (TRANS ("Error while saving"), TRANS ("Couldn't write to the specified file!"));
 }
 } // namespace
 
 //==============================================================================
 void VelorinAudioProcessorEditor::showSaveSettingsPreset()
 {
-    // The framework's chooser asks before a file is overwritten.
+    // The framework's chooser asks before the file it names is overwritten.
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::doNotClearFileNameOnRootChange
                       | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -26,15 +52,27 @@ void VelorinAudioProcessorEditor::showSaveSettingsPreset()
     openSetupFileChooser (TRANS ("Choose a location and name to store the setup"), flags,
                           [] (VelorinAudioProcessorEditor& w, const juce::File& file)
     {
-        auto* deviceManager = w.deviceManagerHook ? w.deviceManagerHook() : nullptr;
-        if (deviceManager == nullptr)
+        if (w.deviceManagerHook == nullptr || w.deviceManagerHook() == nullptr)
             return;
 
-        // The name as chosen: no extension is added.
-        if (VelorinSetupFile::save (file, w.processor, *deviceManager))
-            w.addToRecentsSetups (file);
-        else
-            showWarning (TRANS ("Error while saving"), TRANS ("Couldn't write to the specified file!"));
+        const auto target = withSetupExtension (file);
+        if (target == file || ! target.exists())
+        {
+            saveSetup (w, target);
+            return;
+        }
+
+        // The chooser asked about the name as typed; the file the extension completes it to is
+        // asked about here, in the chooser's own words, before it is replaced.
+        juce::Component::SafePointer<VelorinAudioProcessorEditor> window (&w);
+        TeskDialogs::showOkCancel (juce::MessageBoxIconType::WarningIcon, TRANS ("File already exists"),
+                                   TRANS ("There's already a file called: FLNM").replace ("FLNM", target.getFullPathName())
+                                       + "\n\n" + TRANS ("Are you sure you want to overwrite it?"),
+                                   TRANS ("Overwrite"), TRANS ("Cancel"), &w, [window, target] (bool overwrite)
+                                   {
+                                       if (auto* editor = window.getComponent(); editor != nullptr && overwrite)
+                                           saveSetup (*editor, target);
+                                   });
     });
 }
 
@@ -68,7 +106,7 @@ void VelorinAudioProcessorEditor::openSetupFileChooser (const juce::String& titl
 
     auto* folder = lastSetupFolderHook ? lastSetupFolderHook() : nullptr;
     const auto start = folder != nullptr && juce::File::isAbsolutePath (*folder) ? juce::File (*folder) : juce::File();
-    fileChooser = std::make_unique<juce::FileChooser> (title, start, "*.velorin", true, false, getTopLevelComponent());
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, "*" + setupExtension, true, false, getTopLevelComponent());
     fileChooser->launchAsync (flags, [chosen] (const juce::FileChooser& chooser)
     {
         // Only a local file counts: anything else is a cancel.

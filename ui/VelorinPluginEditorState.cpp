@@ -10,14 +10,41 @@ namespace
 constexpr int smallestWidthChange = 11;
 /** At most this wide, opening one side panel closes the other. */
 constexpr int widestForOnePanel = 799;
-/** The width assumed when the system names no primary display. */
-constexpr int fallbackDisplayWidth = 1600;
+/** The work area assumed when the system names no display. */
+const juce::Rectangle<int> fallbackWorkArea (0, 0, 1600, 1000);
 
-int primaryDisplayWidth()
+/** The frame (title bar, borders) that the system draws around a window; none when it says none. */
+juce::BorderSize<int> frameOf (const juce::Component& window)
 {
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        return display->userArea.getWidth();
-    return fallbackDisplayWidth;
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+    return {};
+}
+
+/** The work area (the display less its panels and docks) of the display that holds most of the
+    window, else of the primary display. */
+juce::Rectangle<int> workAreaOf (const juce::Component& window)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = window.isOnDesktop() ? displays.getDisplayForRect (window.getScreenBounds()) : nullptr;
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : fallbackWorkArea;
+}
+
+/** Moves a window that passes the work area's right edge left by as much, never past its left
+    edge. */
+void keepInsideWorkArea (juce::Component& window)
+{
+    const auto area = workAreaOf (window);
+    const auto frame = frameOf (window);
+    const auto outer = frame.addedTo (window.getScreenBounds());
+    const int overflow = outer.getRight() - area.getRight();
+    if (overflow <= 0)
+        return;
+    const int x = juce::jmax (area.getX() + frame.getLeft(), window.getScreenX() - overflow);
+    window.setTopLeftPosition (window.getX() + (x - window.getScreenX()), window.getY());
 }
 } // namespace
 
@@ -26,9 +53,13 @@ void VelorinAudioProcessorEditor::updateState (bool rebuildPeers)
 {
     // The copies the application's quit question and update steps read.
     connectedToServer = processor.isConnectedToServer();
+    reconnectingToServer = processor.isReconnectingAfterServerLoss();
     currentGroupName = processor.getCurrentJoinedGroup();
+    // Out of the server altogether (a disconnect asked for): nothing is lost any more.
+    if (! connectedToServer && ! reconnectingToServer)
+        serverLinkLost = false;
 
-    const bool inGroup = connectedToServer && currentGroupName.isNotEmpty();
+    const bool inGroup = wasConnectedInGroup();
     const int remotePeers = processor.getNumberRemotePeers();
 
     const auto setButtonText = [] (juce::Button& button, const juce::String& text)
@@ -120,9 +151,12 @@ void VelorinAudioProcessorEditor::updateState (bool rebuildPeers)
             mainMessageLabel->setVisible (true);
         }
 
+        const bool relayout = setupButtonsWanted;
         setupButtonsWanted = false;
         setVisible (setupButtons, false);
         patchbayButton->setVisible (false);
+        if (relayout)
+            resized();
     }
     else
     {
@@ -140,9 +174,14 @@ void VelorinAudioProcessorEditor::updateState (bool rebuildPeers)
                                                          + TRANS ("Please use headphones if you are using a microphone!"),
                                    juce::dontSendNotification);
 
-        // The guided setup belongs to the application.
-        setupButtonsWanted = runsAsApplication() && remotePeers == 0;
+        // The guided setup belongs to the application. The layout keeps room for its buttons
+        // while they are wanted.
+        const bool wanted = runsAsApplication() && remotePeers == 0;
+        const bool relayout = wanted != setupButtonsWanted;
+        setupButtonsWanted = wanted;
         setVisible (setupButtons, setupButtonsWanted && setupButtonsFit);
+        if (relayout)
+            resized();
 
         patchbayButton->setVisible (remotePeers >= 2 && ! connectedToServer);
     }
@@ -206,8 +245,12 @@ void VelorinAudioProcessorEditor::widenForSidePanel (int panelWidth, bool& toggl
     // The layout keeps the panel's place from here on, before it shows.
     toggledByUser = true;
 
+    // At most as wide as the work area of the window's display, with the window's own margins
+    // around this component and its frame.
+    auto& window = *getTopLevelComponent();
     const int width = getWidth();
-    const int target = juce::jmin (width + panelWidth, primaryDisplayWidth());
+    const int around = window.getWidth() - width + frameOf (window).getLeftAndRight();
+    const int target = juce::jmin (width + panelWidth, workAreaOf (window).getWidth() - around);
     const int growth = target - width;
 
     if (std::abs (growth) < smallestWidthChange)
@@ -223,6 +266,11 @@ void VelorinAudioProcessorEditor::widenForSidePanel (int panelWidth, bool& toggl
     }
 
     setSize (target, getHeight());
+
+    // The application's window then moves left as far as it now passes the display's right
+    // edge (a host places a plug-in's window itself).
+    if (runsAsApplication())
+        keepInsideWorkArea (window);
 }
 
 void VelorinAudioProcessorEditor::shrinkAfterSidePanel (bool& widened, int& widenedBy)

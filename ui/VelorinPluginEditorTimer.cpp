@@ -54,7 +54,8 @@ void VelorinAudioProcessorEditor::timerCallback (int timerId)
     // A rebuild has shown the state already.
     if (! rebuilt)
     {
-        if (processor.getCurrentJoinedGroup() != currentGroupName || processor.isConnectedToServer() != connectedToServer)
+        if (processor.getCurrentJoinedGroup() != currentGroupName || processor.isConnectedToServer() != connectedToServer
+            || processor.isReconnectingAfterServerLoss() != reconnectingToServer)
             updateState (true);
     }
 
@@ -67,10 +68,17 @@ void VelorinAudioProcessorEditor::timerCallback (int timerId)
     if (recordingTimeLabel != nullptr && processor.isRecordingToFile())
         setTextIfChanged (*recordingTimeLabel, TeskUtility::durationToString (processor.getElapsedRecordTime()));
 
-    if (connectionTimeLabel != nullptr && processor.isConnectedToServer() && processor.getCurrentJoinedGroup().isNotEmpty())
+    if (connectionTimeLabel != nullptr && processor.getCurrentJoinedGroup().isNotEmpty())
     {
-        setTextIfChanged (*connectionTimeLabel, TeskUtility::durationToString (secondsSinceServerConnect()));
-        connectionTimeLabel->setEnabled (true);
+        // The clock runs while connected; while the engine gets back to a lost server, the
+        // label says so in its place.
+        const bool connected = processor.isConnectedToServer();
+        if (connected || processor.isReconnectingAfterServerLoss())
+        {
+            setTextIfChanged (*connectionTimeLabel, connected ? TeskUtility::durationToString (secondsSinceServerConnect())
+                                                              : TRANS ("Reconnecting..."));
+            connectionTimeLabel->setEnabled (true);
+        }
     }
 
     if (tooltipWindow == nullptr && getParentComponent() != nullptr)
@@ -101,8 +109,9 @@ void VelorinAudioProcessorEditor::updateCheckTick()
 {
     if (updateCheckState == 2)
     {
-        // The offer waits while a group is joined or a question or dialog is up.
-        const bool inGroup = connectedToServer && currentGroupName.isNotEmpty();
+        // The offer waits while a group is joined (its server lost for a while too) or a
+        // question or dialog is up.
+        const bool inGroup = wasConnectedInGroup();
         if (! inGroup && ! joinQuestionOpen && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
             qvnUpdateOffer();
         return;

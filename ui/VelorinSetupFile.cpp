@@ -1,7 +1,10 @@
 #include "VelorinSetupFile.h"
 
 #include "AudioDeviceStartLock.h"
+#include "GuardedXmlReader.h"
 #include "VelorinPluginProcessor.h"
+
+#include <iostream>
 
 namespace
 {
@@ -19,11 +22,20 @@ VelorinSetupFile::LoadResult VelorinSetupFile::load (const juce::File& file, Vel
                                                      juce::AudioDeviceManager& deviceManager, bool overrideSampleRate)
 {
     LoadResult result;
-    juce::PropertiesFile setup (file, setupFileOptions (true));
+    // A file the guard refuses or the framework cannot read is refused whole: nothing of it
+    // is applied, and it is never replaced.
+    const auto setupFile = GuardedXmlReader::openPropertiesFile (file, setupFileOptions (true),
+                                                                 GuardedXmlReader::WhenUnreadable::refuse,
+                                                                 "the setup file", &result.problem);
 
-    if (! setup.isValidFile())
+    if (setupFile == nullptr)
+    {
+        std::cerr << "Quorvane: the setup file " << file.getFullPathName() << " could not be read ("
+                  << result.problem << "); nothing was loaded from it" << std::endl;
         return result;
+    }
 
+    auto& setup = *setupFile;
     result.readable = true;
 
     if (setup.containsKey ("filterStateXML"))
@@ -49,7 +61,7 @@ VelorinSetupFile::LoadResult VelorinSetupFile::load (const juce::File& file, Vel
         }
     }
 
-    if (auto audioSetup = setup.getXmlValue ("audioSetup"))
+    if (auto audioSetup = GuardedXmlReader::parseValue (setup, "audioSetup").xml)
     {
         if (! overrideSampleRate)
             audioSetup->removeAttribute ("audioDeviceRate");
@@ -68,14 +80,16 @@ bool VelorinSetupFile::save (const juce::File& file, VelorinAudioProcessor& engi
     juce::MemoryBlock state;
     engine.getStateInformationWithOptions (state, false, true, true);
 
-    // An existing file is read first: its other keys stay.
-    juce::PropertiesFile setup (file, setupFileOptions (false));
+    // An existing file is read first: its other keys stay. One that cannot be read is kept
+    // beside it before this one replaces it.
+    const auto setup = GuardedXmlReader::openPropertiesFile (file, setupFileOptions (false),
+                                                             GuardedXmlReader::WhenUnreadable::setAside, "the setup file");
 
     const auto deviceSetup = deviceManager.createStateXml();
-    setup.setValue ("audioSetup", deviceSetup.get());
+    setup->setValue ("audioSetup", deviceSetup.get());
 
-    if (auto stateXml = juce::parseXML (state.toString()))
-        setup.setValue ("filterStateXML", stateXml.get());
+    if (auto stateXml = GuardedXmlReader::parse (state.toString()).xml)
+        setup->setValue ("filterStateXML", stateXml.get());
 
-    return setup.save();
+    return setup->save();
 }

@@ -24,15 +24,19 @@ public:
     {
         bool readable = false;      ///< the file parsed as a properties file (a missing one counts as empty)
         bool stateLoaded = false;   ///< an engine state was found and handed to the engine
+        juce::String problem;       ///< why it is not readable (also printed on standard error)
     };
 
     /** Applies the file's engine state (with the input groups, without recents and cache) and,
         when it holds one, its audio setup: without overrideSampleRate the setup's rate is left
-        out, so the device keeps its own. Nothing is applied from an unreadable file. */
+        out, so the device keeps its own. Nothing is applied from an unreadable file (one the
+        XML guard refuses included: GuardedXmlReader), which is left as it is; one line on
+        standard error names it and says why. */
     static LoadResult load (const juce::File& file, VelorinAudioProcessor& engine,
                             juce::AudioDeviceManager& deviceManager, bool overrideSampleRate);
 
     /** Writes the engine state and the device manager's explicit setup (empty without one)
-        into the file, keeping its other keys. True when the file was written. */
+        into the file, keeping its other keys; a file there that cannot be read is kept beside
+        it first (UnreadableFileKeeper). True when the file was written. */
     static bool save (const juce::File& file, VelorinAudioProcessor& engine, juce::AudioDeviceManager& deviceManager);
 };

@@ -390,14 +390,20 @@ void WaveformTransportComponent::paint (juce::Graphics& g)
     g.setColour (waveformColour);
     if (thumbnailLength() > 0.0)
     {
+        // Each channel in a lane of its own: every pixel column filled between the lowest and the
+        // highest sample it covers, the file's peak at the lane's edges, so that a quiet file
+        // in the window's short lanes still shows as a body rather than a hairline (up to 30 dB
+        // of gain: near silence stays flat).
         const auto area = getLocalBounds().reduced (2);
         const int channels = thumbnail.getNumChannels();
         const int h = area.getHeight();
+        const float peak = thumbnail.getApproximatePeak();
+        const float zoom = 1.0f / juce::jmax (peak, juce::Decibels::decibelsToGain (-30.0f));
         for (int i = 0; i < channels; ++i)
         {
             const int top = i * h / channels, bottom = (i + 1) * h / channels;
             thumbnail.drawChannel (g, { area.getX(), area.getY() + top, area.getWidth(), bottom - top },
-                                   visibleRange.getStart(), visibleRange.getEnd(), i, 1.0f);
+                                   visibleRange.getStart(), visibleRange.getEnd(), i, zoom);
         }
     }
     else

@@ -1,19 +1,26 @@
 #include "TeskLookAndFeel.h"
 
+#include "FallbackTypeface.h"
 #include "SystemLanguage.h"
 #include "TeskDrawableButton.h"
 #include "TeskTextButton.h"
 
 #include <BinaryData.h>
 
+#include <functional>
+#include <map>
+#include <vector>
+
 float TeskLookAndFeel::fontScale = 1.0f;
 
 namespace
 {
-/** The typefaces made from the embedded font files, and which system families are installed.
-    Made on first use and kept for the life of the process: the framework's typeface cache
-    holds only a few entries, and the universal font is a 16 MB copy each time it is made.
-    Deleted with the framework's other singletons at shutdown. Message thread only. */
+/** The typefaces made from the embedded font files, which system families are installed, and
+    the typeface handed out for each font (its face with the others behind it for the characters
+    it lacks). Made on first use and kept for the life of the process: the framework's typeface
+    cache holds only a few entries, the universal font is a 16 MB copy each time it is made, and
+    a font's fallback typeface keeps what it has learnt of its faces. Deleted with the
+    framework's other singletons at shutdown. Message thread only. */
 class EmbeddedTypefaces : public juce::DeletedAtShutdown
 {
 public:
@@ -37,8 +44,9 @@ public:
 
     bool isInstalled (const juce::String& family)
     {
-        // Asked only for the Japanese, Korean and Chinese families, so a Latin interface never
-        // scans the system's fonts for this.
+        // Asked only for the Japanese, Korean and Chinese families (for a face behind another,
+        // once a text needs one), so a Latin interface with Latin text never scans the
+        // system's fonts for this.
         if (! familiesRead)
         {
             installedFamilies = juce::Font::findAllTypefaceNames();
@@ -47,12 +55,43 @@ public:
         return installedFamilies.contains (family);
     }
 
+    /** The typeface for a font: `makePrimary`'s face, made once per key (the face's family and
+        the font's style), with the system's Japanese, Korean and Chinese faces in the font's
+        style (those installed, other than the primary's family) and then the universal face
+        behind it. */
+    juce::Typeface::Ptr withFallbacks (const juce::String& family, const juce::String& style,
+                                       const std::function<juce::Typeface::Ptr()>& makePrimary)
+    {
+        const auto key = family + "\n" + style;
+        if (auto known = fallbackFaces.find (key); known != fallbackFaces.end())
+            return known->second;
+
+        std::vector<FallbackTypeface::FaceSource> fallbacks;
+        for (const auto* language : { "ja", "ko", "zh" })
+        {
+            const auto system = TeskLookAndFeel::systemFamilyForLanguage (language);
+            if (system != family)
+                fallbacks.push_back ([system, style]() -> juce::Typeface::Ptr {
+                    if (! EmbeddedTypefaces::getInstance()->isInstalled (system))
+                        return nullptr;
+                    // The framework takes the family's regular face when it has no such style.
+                    return juce::Typeface::createSystemTypefaceFor (juce::Font (system, style, 16.0f));
+                });
+        }
+        fallbacks.push_back ([] { return EmbeddedTypefaces::getInstance()->universal(); });
+
+        juce::Typeface::Ptr face = new FallbackTypeface (makePrimary(), std::move (fallbacks));
+        fallbackFaces[key] = face;
+        return face;
+    }
+
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EmbeddedTypefaces)
 
 private:
     juce::Typeface::Ptr universalFace, dejaVuFace;
     juce::StringArray installedFamilies;
     bool familiesRead = false;
+    std::map<juce::String, juce::Typeface::Ptr> fallbackFaces;
 };
 
 JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaces)
@@ -171,27 +210,34 @@ juce::String TeskLookAndFeel::systemFamilyForLanguage (const juce::String& langu
 //==============================================================================
 juce::Typeface::Ptr TeskLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
+    auto* embedded = EmbeddedTypefaces::getInstance();
+    const auto style = font.getTypefaceStyle();
     if (font.getTypefaceName() != juce::Font::getDefaultSansSerifFontName())
-        return juce::LookAndFeel::getTypefaceForFont (font);
+        return embedded->withFallbacks (font.getTypefaceName(), style,
+                                        [this, &font] { return juce::LookAndFeel::getTypefaceForFont (font); });
 
     auto language = languageCode.isNotEmpty() ? languageCode : SystemLanguage::current();
     language = language.upToFirstOccurrenceOf ("_", false, false).toLowerCase();
 
+    // The universal face has every script the interface shows: nothing stands behind it.
     if (universalFont)
         return getUniversalTypeface();
 
     const auto family = systemFamilyForLanguage (language);
     if (family.isEmpty())
-        return getDejaVuTypeface();
+        // Not a family name the system could have: the embedded copy is its own key.
+        return embedded->withFallbacks ("(embedded DejaVu Sans)", style, [] { return getDejaVuTypeface(); });
 
     // A missing system face would leave the framework's default sans-serif face, which draws
     // these scripts as boxes: the embedded universal font stands in.
-    if (! EmbeddedTypefaces::getInstance()->isInstalled (family))
+    if (! embedded->isInstalled (family))
         return getUniversalTypeface();
 
-    juce::Font systemFont (font);
-    systemFont.setTypefaceName (family);
-    return juce::Typeface::createSystemTypefaceFor (systemFont);
+    return embedded->withFallbacks (family, style, [&font, &family] {
+        juce::Font systemFont (font);
+        systemFont.setTypefaceName (family);
+        return juce::Typeface::createSystemTypefaceFor (systemFont);
+    });
 }
 
 juce::Font TeskLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)

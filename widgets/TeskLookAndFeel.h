@@ -17,7 +17,11 @@
     sans-serif font gets, by language (the code set with setLanguageCode, else the system's):
     the embedded universal font when universalFont is on; a system Japanese, Korean or Chinese
     family for ja, ko and zh (the embedded universal font when that family is not installed, so
-    those scripts never show as boxes); the embedded DejaVu Sans otherwise.
+    those scripts never show as boxes); the embedded DejaVu Sans otherwise. Except for the
+    universal font, which has every script the interface shows, that face comes as a
+    FallbackTypeface: the characters it lacks are drawn with the installed IPAGothic,
+    NanumGothic and AR PL SungtiL GB (in that order, the font's own family left out), then the
+    universal font. One such typeface per face and style, kept for the process.
 
     Constructing one reads the process's default look-and-feel, which opens the X display: never
     build one on a headless path or in a static.
@@ -41,7 +45,8 @@ public:
     const juce::String& getLanguageCode() const noexcept { return languageCode; }
     bool usesUniversalFont() const noexcept { return universalFont; }
 
-    /** The typefaces made from the embedded font files, built once per process. */
+    /** The typefaces made from the embedded font files, built once per process (these are the
+        faces themselves, without fallbacks). */
     static juce::Typeface::Ptr getUniversalTypeface();
     static juce::Typeface::Ptr getDejaVuTypeface();
     /** The system family that stands for a language starting with ja, ko or zh; empty for others. */

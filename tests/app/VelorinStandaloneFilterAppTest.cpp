@@ -1,13 +1,18 @@
 // The application object's start-up work on the main window (through a stand-in for it): the
 // settings hooks, the first-run defaults exactly once per settings file, the start-up connection
-// from the command line, the setup file; the headless builder's crash-sentinel path, and the
-// headless quit's saved state.
+// from the command line, the setup file; the headless builder's crash-sentinel path, the
+// headless quit's saved state, and a start on a settings file that cannot be read.
 #include "TeskStandaloneFilterApp.h"
 
 #include "EngineTestSupport.h"
+#include "GuardedXmlReader.h"
 #include "MainWindowDouble.h"
 #include "SetupFileLoader.h"
 #include "StandalonePluginHolder.h"
+#include "UnreadableFileKeeper.h"
+
+#include "damaged_files.h"
+#include "scoped_time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +318,101 @@ TEST_F (AppHeadless, SetupFileLoadAndItsMessages)
     EXPECT_FALSE (SetupFileLoader::loadWithoutWindow (holder.get(), "missing.qvnsetup", home.dir,
                                                       [&] (const juce::String& m) { messages.add (m); }, 0));
     EXPECT_EQ (messages, juce::StringArray ("Settings file does not exist: missing.qvnsetup"));
+}
+
+TEST_F (AppHeadless, AnUnreadableSettingsFileIsSetAsideAndTheStartGoesOnFromTheDefaults)
+{
+    using namespace damaged_files;
+    using P = VelorinAudioProcessor;
+    auto engineOf = [] (juce::StandalonePluginHolder& h) -> P& { return *dynamic_cast<P*> (h.processor.get()); };
+
+    // The settings file an earlier run left: a tempo, an option, the device state.
+    juce::String real;
+    {
+        auto app = makeApp();
+        useTestHolders (*app);
+        app->headless = true;
+        app->headlessHolder = app->createHeadlessPlugin();
+        ASSERT_NE (app->headlessHolder, nullptr);
+        setParam (engineOf (*app->headlessHolder), P::paramMetTempo, 133.0f);
+        app->headlessHolder->allowBluetoothInput = true;
+        app->shutdown();
+        real = settingsFile().loadFileAsString();
+    }
+    ASSERT_TRUE (real.contains ("name=\"filterStateXML\"")) << real;
+    {
+        // As it is, the file is read: the defaults below are not what it holds.
+        auto app = makeApp();
+        useTestHolders (*app);
+        app->headless = true;
+        auto holder = app->createHeadlessPlugin();
+        ASSERT_NE (holder, nullptr);
+        ASSERT_FLOAT_EQ (paramValue (engineOf (*holder), P::paramMetTempo), 133.0f);
+        ASSERT_TRUE ((bool) holder->allowBluetoothInput.getValue());
+        ASSERT_TRUE (UnreadableFileKeeper::takeNotices().empty());
+    }
+
+    const auto copy = settingsFile().getSiblingFile ("Quorvane.settings.unreadable");
+    for (const auto& damage : damages())
+    {
+        SCOPED_TRACE (damage.name);
+        const auto bytes = damage.make (real);
+        ASSERT_TRUE (writeBytes (settingsFile(), bytes));
+        UnreadableFileKeeper::takeNotices();
+
+        auto app = makeApp();
+        useTestHolders (*app);
+        app->headless = true;
+        CapturedStandardError captured;
+        {
+            const ScopedTimeLimit limit (std::string ("the headless start on a settings file, ") + damage.name);
+            app->headlessHolder = app->createHeadlessPlugin();
+        }
+        ASSERT_NE (app->headlessHolder, nullptr);
+        EXPECT_FLOAT_EQ (paramValue (engineOf (*app->headlessHolder), P::paramMetTempo), 100.0f) << "the defaults";
+        EXPECT_FALSE ((bool) app->headlessHolder->allowBluetoothInput.getValue()) << "the defaults";
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (copy.loadFileAsData (kept));
+        EXPECT_EQ (kept, bytes);
+        const auto lines = captured.linesNaming (settingsFile());
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].contains ("set aside as " + copy.getFullPathName())) << lines[0];
+        EXPECT_EQ (UnreadableFileKeeper::takeNotices().size(), 1u);
+
+        // The quit writes a fresh file that the next start reads.
+        {
+            const ScopedTimeLimit limit (std::string ("the quit after a start on a settings file, ") + damage.name);
+            app->shutdown();
+        }
+        juce::String problem;
+        EXPECT_NE (GuardedXmlReader::openPropertiesFile (settingsFile(), juce::VelorinStandaloneFilterApp::settingsOptions(),
+                                                         GuardedXmlReader::WhenUnreadable::refuse, "the settings file", &problem),
+                   nullptr) << problem;
+        ASSERT_TRUE (copy.deleteFile());
+    }
+}
+
+TEST_F (AppHeadless, SettingsValuesThatWouldHangTheReaderAreNotReadByTheHolder)
+{
+    // A set that no file check saw (the holder takes any PropertySet): the device state, the
+    // recent setups and the engine state as the 13-byte text.
+    juce::PropertySet values;
+    for (auto key : { "audioSetup", "recentSetupFiles", "filterStateXML" })
+        values.setValue (key, "<a><?x?>b</a>");
+
+    auto app = makeApp();
+    useTestHolders (*app);
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+    {
+        const ScopedTimeLimit limit ("a holder on values that would hang the reader");
+        holder = app->holderFactory (&values);
+    }
+    ASSERT_NE (holder, nullptr);
+    EXPECT_TRUE (holder->recentSetupFiles.isEmpty());
+    auto* engine = dynamic_cast<VelorinAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (engine, nullptr);
+    EXPECT_FLOAT_EQ (paramValue (*engine, VelorinAudioProcessor::paramMetTempo), 100.0f);
 }
 
 TEST (SetupFileLocation, WorkingDirectoryThenLastSetupFolder)

@@ -31,6 +31,30 @@ ovo::net::client_settings with(double ovo::net::client_settings::*field, double 
     many passes of the event thread. */
 void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
+/** A TCP port on 127.0.0.1 that is bound but not listening: a connect there is refused at once. */
+struct refusing_port
+{
+    refusing_port()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = ipv4("127.0.0.1", 0);
+        socklen_t length = sizeof(a);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0
+            && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~refusing_port()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    refusing_port(const refusing_port&) = delete;
+    refusing_port& operator=(const refusing_port&) = delete;
+
+    int fd = -1;
+    int port = 0;  // 0: none could be had
+};
+
 TEST(ClientFault, AddressRequestsThatAreNeverAnsweredTimeOut)
 {
     fake_server server;
@@ -257,13 +281,8 @@ TEST(ClientFault, HalfAFrameFromAnEndedConnectionDoesNotSpoilTheNext)
 
 TEST(ClientFault, ConnectFailuresGiveEventTwoWithTheSystemsText)
 {
-    // A port that is bound but not listening refuses at once.
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = ipv4("127.0.0.1", 0);
-    socklen_t length = sizeof(a);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&a), &length), 0);
-    const int refusing_port = ntohs(a.sin_port);
+    const refusing_port refusing;
+    ASSERT_GT(refusing.port, 0);
 
     struct row
     {
@@ -273,7 +292,7 @@ TEST(ClientFault, ConnectFailuresGiveEventTwoWithTheSystemsText)
         const char* text;  // null: any non-empty text
     };
     const row rows[] = {
-        { "refused", "127.0.0.1", refusing_port, "Connection refused" },
+        { "refused", "127.0.0.1", refusing.port, "Connection refused" },
         { "unresolvable", "quorvane-test.invalid", 4000, nullptr },
         { "port out of range", "127.0.0.1", 70000, "Invalid argument" },
     };
@@ -297,7 +316,6 @@ TEST(ClientFault, ConnectFailuresGiveEventTwoWithTheSystemsText)
         EXPECT_EQ(d.client().connect(r.host.c_str(), r.port, "alice", "pw"), 1);
         EXPECT_TRUE(d.events().wait_count(is(ovonet_event_connect), 2));
     }
-    ::close(holder);
 }
 
 TEST(ClientFault, AConnectThatHangsEndsAtItsTimeLimit)
@@ -387,6 +405,47 @@ TEST(ClientFault, GarbageFromTheServerChangesNothing)
     EXPECT_EQ(d.events().size(), 2u) << d.events().describe();
     EXPECT_EQ(d.raw().state(), client::connected);
     EXPECT_EQ(d.raw().describe(), before);
+}
+
+// An owner that tries again and again to reach a server that refuses (the engine reconnecting
+// once a second after a server loss): one line for the first failure, none for the repeats, one
+// when a login succeeds after them; the owner's disconnect starts afresh.
+TEST(ClientFault, FailedAttemptsInARowGiveOneLineAndTheLoginAfterThemAnother)
+{
+    const refusing_port refusing;
+    ASSERT_GT(refusing.port, 0);
+    real_server server;
+    ASSERT_TRUE(server.ok());
+    client_driver d;
+
+    const auto failAttempts = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t before = d.events().count_type(ovonet_event_connect);
+            ASSERT_EQ(d.client().connect("127.0.0.1", refusing.port, "alice", "pw"), 1);
+            ASSERT_TRUE(d.events().wait_count(is(ovonet_event_connect), before + 1));
+            ASSERT_TRUE(back_to_disconnected(d));
+        }
+    };
+    const std::string refused = "ovo_client: couldn't connect (" + std::to_string(ECONNREFUSED) + ")\n";
+
+    testing::internal::CaptureStderr();
+    failAttempts(3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), refused) << "three refusals in a row";
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(d.login(server.port(), "alice"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ovo_client: connected to the server again\n");
+    ASSERT_EQ(d.client().disconnect(), 1);
+    ASSERT_TRUE(d.events().wait_type(ovonet_event_disconnect));
+    ASSERT_TRUE(back_to_disconnected(d));
+
+    // After a login, and after the owner's disconnect, a failure is told again.
+    testing::internal::CaptureStderr();
+    failAttempts(2);
+    EXPECT_EQ(d.client().disconnect(), 0);
+    failAttempts(2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), refused + refused);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-# Shared parts of the end-to-end scripts beside this file (headless_e2e.sh, quit_e2e.sh), sourced
-# by bash. A script sets E2E_NAME, checks its arguments, then calls e2e_begin, which skips the run
-# (exit 77) without jackd, takes the JACK test lock, makes the scratch folder and sets the traps;
-# on exit every process started here is ended, JACK's server table is left clean, the logs are
-# printed after a failure and the scratch folder goes. The exit code is 0 when every check
-# passed, 1 otherwise.
+# Shared parts of the end-to-end scripts beside this file (headless_e2e.sh, quit_e2e.sh,
+# damaged_files_e2e.sh), sourced by bash. A script sets E2E_NAME, sources this file, checks its
+# arguments (e2e_check_programs), then calls e2e_begin, which skips the run (exit 77) without jackd, takes the JACK test lock, makes the
+# scratch folder and sets the traps; on exit every process started here is ended, JACK's server
+# table is left clean, the logs are printed after a failure and the scratch folder goes. The exit
+# code is 0 when every check passed, 1 otherwise.
 
 # shellcheck shell=bash
 # shellcheck disable=SC2317  # the clean-up functions run from traps
@@ -27,6 +27,37 @@ FAILURES=()
 ORPHAN_GUARD=()
 
 say() { printf '%s: %s\n' "$E2E_NAME" "$*"; }
+
+#==== the command line ====
+# Checks a script's command line: $1 is its usage line ("usage: NAME.sh PROGRAM ..."), the rest
+# its arguments, which must be one executable program for each name after the script's; otherwise
+# says what is wrong on standard error and exits with 2 (a bad command line).
+e2e_check_programs() {
+    local usage=$1 program names
+    shift
+    read -r -a names <<< "${usage#usage: }"
+    if [ $# -ne $(( ${#names[@]} - 1 )) ]; then
+        echo "$usage" >&2
+        exit 2
+    fi
+    for program in "$@"; do
+        if [ ! -x "$program" ]; then
+            echo "$E2E_NAME: not an executable program: $program" >&2
+            exit 2
+        fi
+    done
+}
+
+# Sets SLOWDOWN (read-only) from QUORVANE_TEST_SLOWDOWN, a sanitizer build's slowdown that ctest
+# sets (1 without it); exits with 2 when that is not a number from 1 to 99.
+e2e_read_slowdown() {
+    SLOWDOWN=${QUORVANE_TEST_SLOWDOWN:-1}
+    if ! [[ "$SLOWDOWN" =~ ^[1-9][0-9]?$ ]]; then
+        echo "$E2E_NAME: QUORVANE_TEST_SLOWDOWN is not a number from 1 to 99: $SLOWDOWN" >&2
+        exit 2
+    fi
+    readonly SLOWDOWN
+}
 
 fail() {
     FAILED=1
@@ -234,8 +265,9 @@ app_home() { printf '%s/home-%s' "$SCRATCH" "$1"; }
 app_settings() { printf '%s/.config/Quorvane/Quorvane.settings' "$(app_home "$1")"; }
 
 # Starts `QUORVANE --headless` ($APP_BIN) as user $1 of group $GROUP on the connection server,
-# with a fresh home folder of its own (also its working folder, where a core file would land);
-# further arguments go to the application. Sets APP_PID[$1].
+# with a fresh home folder of its own (also its working folder, where a core file would land),
+# into which a script's e2e_prepare_home (when it defines one) may put files first, called with
+# the name and the home folder; further arguments go to the application. Sets APP_PID[$1].
 start_app() {
     local name=$1 home program
     shift
@@ -244,6 +276,7 @@ start_app() {
     rm -rf "$home"
     mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/run"
     chmod 700 "$home/run"
+    if declare -F e2e_prepare_home > /dev/null; then e2e_prepare_home "$name" "$home"; fi
     # No session bus (the keyring is never touched) and no display.
     (
         cd "$home" || exit 1

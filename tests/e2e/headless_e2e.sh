@@ -25,22 +25,13 @@ readonly MEMBER_WAIT_SECONDS=60   # carol's limit for seeing both members confir
 readonly APP_START_WAIT_SECONDS=30  # the first application's start, up to its group join
 readonly EXIT_WAIT_SECONDS=20     # an application's exit after SIGTERM
 
-if [ $# -ne 3 ]; then
-    echo "usage: headless_e2e.sh E2E_SERVER E2E_MEMBER QUORVANE" >&2
-    exit 2
-fi
+# shellcheck source=e2e_common.sh
+. "$(dirname "$0")/e2e_common.sh"
+
+e2e_check_programs "usage: headless_e2e.sh E2E_SERVER E2E_MEMBER QUORVANE" "$@"
 SERVER_BIN=$1
 MEMBER_BIN=$2
 APP_BIN=$3
-for program in "$SERVER_BIN" "$MEMBER_BIN" "$APP_BIN"; do
-    if [ ! -x "$program" ]; then
-        echo "headless_e2e: not an executable program: $program" >&2
-        exit 2
-    fi
-done
-
-# shellcheck source=e2e_common.sh
-. "$(dirname "$0")/e2e_common.sh"
 
 MEMBER_PID=""
 # shellcheck disable=SC2317  # run by the clean-up

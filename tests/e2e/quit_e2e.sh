@@ -27,29 +27,18 @@
 set -u
 
 E2E_NAME="quit_e2e"
+# shellcheck source=e2e_common.sh
+. "$(dirname "$0")/e2e_common.sh"
+
+e2e_check_programs "usage: quit_e2e.sh E2E_SERVER QUORVANE" "$@"
+SERVER_BIN=$1
+APP_BIN=$2
+e2e_read_slowdown
 readonly EXIT_LIMIT_SECONDS=5      # an application's exit after SIGTERM
-readonly SLOWDOWN=${QUORVANE_TEST_SLOWDOWN:-1}   # a sanitizer build's slowdown (ctest sets it)
-[[ "$SLOWDOWN" =~ ^[1-9][0-9]?$ ]] || { echo "quit_e2e: QUORVANE_TEST_SLOWDOWN is not a number from 1 to 99: $SLOWDOWN" >&2; exit 2; }
 readonly JOIN_WAIT_SECONDS=$(( 20 * SLOWDOWN ))   # an application's start, up to its group join
 readonly PORTS_WAIT_SECONDS=$(( 15 * SLOWDOWN ))  # an application's start, up to its JACK ports
 readonly ROUNDS=${QUORVANE_QUIT_E2E_ROUNDS:-20}
-
-if [ $# -ne 2 ]; then
-    echo "usage: quit_e2e.sh E2E_SERVER QUORVANE" >&2
-    exit 2
-fi
-SERVER_BIN=$1
-APP_BIN=$2
-for program in "$SERVER_BIN" "$APP_BIN"; do
-    if [ ! -x "$program" ]; then
-        echo "quit_e2e: not an executable program: $program" >&2
-        exit 2
-    fi
-done
 [[ "$ROUNDS" =~ ^[0-9]+$ ]] || { echo "quit_e2e: QUORVANE_QUIT_E2E_ROUNDS is not a number: $ROUNDS" >&2; exit 2; }
-
-# shellcheck source=e2e_common.sh
-. "$(dirname "$0")/e2e_common.sh"
 
 e2e_begin
 

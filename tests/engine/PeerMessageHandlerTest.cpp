@@ -969,16 +969,14 @@ TEST_F (PeerMessageSenders, ChatReachesEveryPeerOrOnlyThoseNamedExactly)
         EXPECT_EQ (engine->getChatEvent (i).type, (int) VLChatEvent::ownMessage);
 }
 
-TEST_F (PeerMessageSenders, ChatTooLongToSendIsStillKeptOnce)
+TEST_F (PeerMessageSenders, ChatTooLongToSendIsNeitherSentNorKept)
 {
     VLChatEvent event;
     event.message = juce::String::repeatedString ("m", 5000);
     EXPECT_FALSE (engine->broadcastChatEvent (event));
     for (auto* s : sockets())
         EXPECT_TRUE (ofKind (sync (*s), Kind::chat).empty());
-    ASSERT_EQ (engine->getNumberChatEvents(), 1);
-    EXPECT_EQ (engine->getChatEvent (0).type, (int) VLChatEvent::ownMessage);
-    EXPECT_EQ (engine->getChatEvent (0).message.length(), 5000);
+    EXPECT_EQ (engine->getNumberChatEvents(), 0) << "not kept as our own message";
 }
 
 TEST_F (PeerMessageSenders, LatencySuggestionAndBlockedInfoCarryOurName)

@@ -164,16 +164,13 @@ struct LevelsAsShown : FocusedMainWindowWith<VelorinNeighbourFactory>
         const auto format = engine->getAudioCodecFormatInfo (engine->getDefaultAudioCodecFormat());
         ASSERT_TRUE (format.name.containsIgnoreCase ("PCM") && format.name.contains ("16")) << format.name;
 
-        // The file playback's tone is loaded before the audio runs (stopped, it adds nothing):
-        // a file loaded while processBlock runs re-prepares the transport on the message
-        // thread while the audio thread reads its rate unlocked (juce::AudioTransportSource's
-        // prepareToPlay against getCurrentPosition), a data race under ThreadSanitizer.
-        ASSERT_TRUE (window->loadAudioFromURL (juce::URL (writeTone (folder.getChildFile ("tone.wav"), fileTone, 2.0))));
-
         engine->addClientListener (&myEvents);
         peer->addClientListener (&peerEvents);
         me = std::make_unique<engine_net::AudioDriver> (*engine, myTone, inputAmplitude, blockSize);
         them = std::make_unique<engine_net::AudioDriver> (*peer, peerTone, inputAmplitude, blockSize);
+        // The file playback's tone, loaded as a user loads a file: while the audio runs
+        // (stopped, it adds nothing).
+        ASSERT_TRUE (window->loadAudioFromURL (juce::URL (writeTone (folder.getChildFile ("tone.wav"), fileTone, 2.0))));
         ASSERT_TRUE (join (*engine, myEvents));
         ASSERT_TRUE (join (*peer, peerEvents));
         ASSERT_TRUE (pumpUntil ([&] {
@@ -585,7 +582,7 @@ TEST_F (LevelsAsShown, TheMixersFilePlaybackAndSoundboardStripsAndTheirKnobsShow
 {
     // The file playback's level and the soundboard's each have two controls in the window: the
     // knob by the transport (or in the soundboard panel) and the strip's fader in the input
-    // mixer. Set through either, the level heard is the one the other shows too.
+    // mixer. Set through either, or by a loaded state, the level heard is the one both show.
     muteOurInputAndShowTheMixer();
     playFile();
     playSoundboardSample();
@@ -620,6 +617,23 @@ TEST_F (LevelsAsShown, TheMixersFilePlaybackAndSoundboardStripsAndTheirKnobsShow
         expectHeardAsShown ((juce::String (pair.what) + ": the strip's fader typed, the knob reads").toRawUTF8(),
                             { [&] { return doubleClick (knob); },
                               [&] { type (strip, "-7"); return shownText (knob); } },
+                            { { "out of me", heard } });
+
+        // A loaded state (a host restoring the plug-in, a setup file) sets the level too: the
+        // knob and the strip's fader both show it.
+        juce::MemoryBlock state;
+        engine->getStateInformation (state);
+        const double stateDb = shownDecibels (shownText (strip));
+        expectHeardAsShown ((juce::String (pair.what) + ": a state loaded, the knob reads").toRawUTF8(),
+                            { [&] { return doubleClick (knob); },
+                              [&] {
+                                  engine->setStateInformation (state.getData(), (int) state.getSize());
+                                  EXPECT_TRUE (pumpUntil ([&] {
+                                      return shownDecibels (shownText (knob)) == stateDb && shownDecibels (shownText (strip)) == stateDb;
+                                  }, 3000)) << "the state's " << stateDb << " dB; the knob shows \"" << shownText (knob)
+                                            << "\", the strip's fader \"" << shownText (strip) << "\"";
+                                  return shownText (knob);
+                              } },
                             { { "out of me", heard } });
         doubleClick (knob);
     }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace strips_test;
 using engine_net::RawUdp;
@@ -461,6 +462,48 @@ TEST (ChannelGroupsFixed, SlidersAndSendTogglesReachTheEngine)
     p->setFilePlaybackGain (0.2f);
     view.updateChannelViews();
     EXPECT_FLOAT_EQ ((float) file.levelSlider->getValue(), 0.2f);
+}
+
+TEST (ChannelGroupsFixed, TheFileAndSoundboardStripsShowTheirLevelWhereverItChanges)
+{
+    // The file playback's and the soundboard's levels have knobs elsewhere in the window, which
+    // set them through the engine; a loaded state sets them too. Without a rebuild or a
+    // refresh, each strip shows the engine's level once the message loop has run.
+    TempHome home;
+    auto p = engineWithChannels (2, 2);
+    setInputGroups (*p, {});
+    auto* sb = p->getSoundboardChannelProcessor();
+    ChannelGroupsView view (*p, false);
+    struct Level
+    {
+        const char* what;
+        juce::Slider& strip;
+        std::function<void (float)> set;
+        std::function<float()> get;
+    };
+    const Level levels[] = {
+        { "file playback", *view.filePlaybackChannelView->levelSlider, [&] (float g) { p->setFilePlaybackGain (g); },
+          [&] { return p->getFilePlaybackGain(); } },
+        { "soundboard", *view.soundboardChannelView->levelSlider, [&] (float g) { sb->setGain (g); },
+          [&] { return sb->getGain(); } },
+    };
+    for (const auto& level : levels)
+    {
+        SCOPED_TRACE (level.what);
+        level.set (0.3f);   // as the knob sets it
+        EXPECT_TRUE (pumpUntil ([&] { return (float) level.strip.getValue() == 0.3f; }, 2000)) << level.strip.getValue();
+
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+        level.set (1.5f);
+        ASSERT_TRUE (pumpUntil ([&] { return (float) level.strip.getValue() == 1.5f; }, 2000));
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_EQ (level.get(), 0.3f) << "the state holds the level";
+        EXPECT_TRUE (pumpUntil ([&] { return (float) level.strip.getValue() == 0.3f; }, 2000))
+            << "a loaded state shows; the strip reads " << level.strip.getValue();
+        pumpMessages (50);
+        EXPECT_EQ (level.get(), 0.3f) << "showing it changes nothing";
+    }
 }
 
 TEST (ChannelGroupsFixed, ClearClipIndicatorsClearsEveryMetersSource)

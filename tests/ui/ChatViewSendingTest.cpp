@@ -210,10 +210,11 @@ TEST_F (ChatGroup, MessageTooLongForOnePacketReachesNoOneAndSaysSo)
 {
     const juce::String longText = juce::String::repeatedString ("a", 5000);
     send (longText);
-    EXPECT_EQ (messagesOf (group.me(), VLChatEvent::ownMessage), juce::StringArray (longText)) << "kept once, as sent";
+    EXPECT_TRUE (messagesOf (group.me(), VLChatEvent::ownMessage).isEmpty()) << "not kept as sent";
     EXPECT_EQ (messagesOf (group.me(), VLChatEvent::localStatus), juce::StringArray ("Message not sent: it is too long"));
     EXPECT_TRUE (transcript().contains ("==  Message not sent: it is too long      "));
-    EXPECT_TRUE (view->messageEntry.getText().isEmpty());
+    EXPECT_FALSE (transcript().contains ("aaaa"));
+    EXPECT_TRUE (view->messageEntry.getText() == longText) << "left in the entry to shorten";
     expectOnlyReached (longText, false, false);
 }
 

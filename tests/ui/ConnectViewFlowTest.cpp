@@ -588,22 +588,23 @@ TEST_F (ConnectViewFlowWindow, ALowParentGetsAScrollingDirectConnectPanel)
     EXPECT_EQ (viewport->getHeight(), 249);
 }
 
-TEST_F (ConnectViewFlowWindow, ReturnAndEscapeInTheFormLeadToConnectToGroup)
+TEST_F (ConnectViewFlowWindow, EscapeInTheFormLeadsToConnectToGroupAndReturnPressesIt)
 {
     // Wide, the private group is the only tab.
     view->tabs->setCurrentTabIndex (view->tabs->getTabNames().indexOf ("PRIVATE GROUP"));
     ASSERT_TRUE (view->connectToGroupButton->isShowing());
     fillForm (serverAddress(), "me", "g");
 
-    view->groupNameEditor->grabKeyboardFocus();
-    view->textEditorReturnKeyPressed (*view->groupNameEditor);
-    EXPECT_TRUE (view->connectToGroupButton->hasKeyboardFocus (false));
-    EXPECT_FALSE (delayedConnectPending());   // focused, not pressed
-
     view->userNameEditor->grabKeyboardFocus();
     view->textEditorEscapeKeyPressed (*view->userNameEditor);
     EXPECT_TRUE (view->connectToGroupButton->hasKeyboardFocus (false));
+    pumpMessages (100);
+    EXPECT_FALSE (delayedConnectPending());   // focused, not pressed
     EXPECT_EQ (listener.calls(), 0);
+
+    view->groupNameEditor->grabKeyboardFocus();
+    view->textEditorReturnKeyPressed (*view->groupNameEditor);
+    EXPECT_TRUE (pumpUntil ([this] { return delayedConnectPending(); }, 3000)) << "Return did not press Connect to Group";
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "EngineTestSupport.h"
 #include "TeskCallOutBox.h"
 #include "TeskLookAndFeel.h"
+#include "drawn_text.h"
 #include "message_pump.h"
 #include "test_artefacts.h"
 #include "x11_input.h"
@@ -418,6 +419,29 @@ TEST_F (ConnectViewLayout, PrivateContentIsAtMost400WideAndCentred)
         EXPECT_EQ (view->userNameLabel->getX(), left + 4);
         EXPECT_EQ (view->userNameEditor->getRight(), left + strip - 4);
         EXPECT_LE (view->connectToGroupButton->getWidth(), 300);
+    }
+}
+
+// The captions of the group and name rows are drawn at their font's full width (not squeezed),
+// and the two fields after them start in line.
+TEST_F (ConnectViewLayout, TheNameAndGroupCaptionsHaveTheRoomTheirTextsTake)
+{
+    for (int width : { 520, 900 })
+    {
+        SCOPED_TRACE (width);
+        size (width, 600);
+        for (auto* caption : { view->userNameLabel.get(), view->groupNameLabel.get() })
+        {
+            SCOPED_TRACE (caption->getText().toStdString());
+            const auto glyphs = drawn_text::glyphsOf (*view, *caption);
+            ASSERT_FALSE (glyphs.empty());
+            const float full = caption->getLookAndFeel().getLabelFont (*caption).getStringWidthFloat (caption->getText());
+            EXPECT_GE (drawn_text::inkOf (glyphs).getWidth(), full * 0.95f) << "drawn at its full width of " << full;
+            for (const auto& g : glyphs)
+                EXPECT_FALSE (drawn_text::cut (g));
+        }
+        EXPECT_EQ (view->userNameEditor->getX(), view->groupNameEditor->getX());
+        EXPECT_GE (view->userNameEditor->getWidth(), 120);
     }
 }
 

@@ -148,9 +148,10 @@ TEST_F (HeaderClicks, ClickDragToggleGripAndTitle)
     EXPECT_TRUE (log.empty()) << "a drag is no click";
 
     clickAt (centreIn (host, editor.titleLabel));
-    pumpMessages (200);
-    EXPECT_TRUE (log.empty()) << "a click on the title is no header click";
+    ASSERT_TRUE (pumpUntil ([&] { return log.size() >= 2; }, 3000)) << "the title lets the click through";
+    EXPECT_EQ (log, (std::vector<juce::String> { "second", "first" }));
 
+    log.clear();
     clickAt (centreIn (host, editor.dragButton));
     ASSERT_TRUE (pumpUntil ([&] { return log.size() >= 2; }, 3000)) << "the grip lets the click through";
     EXPECT_EQ (log, (std::vector<juce::String> { "second", "first" }));

@@ -510,28 +510,6 @@ TEST (GuidedSetupJoin, WithoutTheHooksNoListApplies)
 }
 
 //==============================================================================
-namespace
-{
-/** The open modal alert window, or null. */
-juce::AlertWindow* openAlert()
-{
-    auto* modal = juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal->getNumModalComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
-            return alert;
-    return nullptr;
-}
-
-/** The alert's button of that text, or null. */
-juce::Button* alertButton (juce::AlertWindow& alert, const juce::String& text)
-{
-    for (auto* child : alert.getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-    return nullptr;
-}
-} // namespace
-
 // The real dialog, answered as a player would: the board picked in "What's plugged in?" with
 // the mouse, then Join. The Board row is built and the link's room joined.
 TEST (GuidedSetupJoin, TheRealDialogAnsweredWithTheMouse)

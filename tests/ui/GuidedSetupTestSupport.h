@@ -40,6 +40,25 @@ inline juce::Component* popUpEntry (juce::Component& popUp, const juce::String& 
     return nullptr;
 }
 
+/** The open modal alert window, or null. */
+inline juce::AlertWindow* openAlert()
+{
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal->getNumModalComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
+            return alert;
+    return nullptr;
+}
+
+/** The alert's button of that text, or null. */
+inline juce::Button* alertButton (juce::AlertWindow& alert, const juce::String& text)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
 /** The guided setup's dialogs, recorded in order; each entry keeps its answer callback. */
 struct RecordedDialogs
 {

@@ -1,9 +1,10 @@
 // The chat and options panels in the real main window under Xvfb, made by the window's own
 // neighbour factory, used as a person uses them: with a peer engine in the group, text typed
 // into the chat's entry and Return reach the peer (in the group chat and in a private chat with
-// it); a click on "Disable keyboard shortcuts" in the options panel switches the engine's
-// option and leaves the window's commands without keys. Screenshots of the chat with a private
-// tab and of each options page are kept.
+// it); a message too long to send stays in the entry for shortening and out of the transcript,
+// and goes once shortened; a click on "Disable keyboard shortcuts" in the options panel switches
+// the engine's option and leaves the window's commands without keys. Screenshots of the chat
+// with a private tab, of the refused message and of each options page are kept.
 #include "VelorinPluginEditor.h"
 
 #include "ChatView.h"
@@ -13,6 +14,7 @@
 #include "focused_main_window.h"
 #include "message_pump.h"
 #include "test_artefacts.h"
+#include "x11_clipboard.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,56 @@ TEST_F (MainWindowChatOptions, TypedChatAndReturnReachThePeerInTheGroupAndInAPri
 
     pumpMessages (100);
     EXPECT_TRUE (keepScreenshot (*window, "chat-private-tab"));
+}
+
+TEST_F (MainWindowChatOptions, AMessageTooLongToSendStaysInTheEntryAndOutOfTheTranscript)
+{
+    ASSERT_TRUE (meet());
+    ASSERT_TRUE (x11_input::click (*window->chatButton, window->chatButton->getLocalBounds().getCentre()));
+    ASSERT_TRUE (pumpUntil ([&] { return chat().isShowing() && chat().messageEntry.isShowing(); }, 3000));
+    auto& entry = chat().messageEntry;
+    auto transcript = [&] { return chat().chatTextEditor.getText(); };
+    auto ownMessages = [&] {
+        juce::StringArray own;
+        for (int i = 0; i < engine->getNumberChatEvents(); ++i)
+            if (engine->getChatEvent (i).type == VLChatEvent::ownMessage)
+                own.add (engine->getChatEvent (i).message);
+        return own;
+    };
+
+    // A long text pasted from another program (4500 bytes: more than a peer datagram holds),
+    // a word typed after it, and Return.
+    const auto pasted = juce::String::repeatedString ("la ", 1500);
+    const auto typed = pasted + "end";
+    ASSERT_TRUE (x11_clipboard::setFromOtherClient (pasted));
+    ASSERT_TRUE (x11_input::click (entry, entry.getLocalBounds().getCentre()));
+    ASSERT_TRUE (pumpUntil ([&] { return entry.hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (x11_input::keys ({ "ctrl+v" }));
+    ASSERT_TRUE (pumpUntil ([&] { return entry.getText() == pasted; }, 5000));
+    ASSERT_TRUE (x11_input::xdotool ({ "type", "--delay", "15", "end" }));
+    ASSERT_TRUE (pumpUntil ([&] { return entry.getText() == typed; }, 5000));
+    ASSERT_TRUE (x11_input::keys ({ "Return" }));
+
+    // The panel says why; the text waits in the entry for shortening and is in no transcript.
+    ASSERT_TRUE (pumpUntil ([&] { return transcript().contains ("Message not sent: it is too long"); }, 3000))
+        << transcript().substring (0, 200);
+    pumpMessages (200);
+    EXPECT_TRUE (entry.getText() == typed) << entry.getText().length() << " characters in the entry";
+    EXPECT_FALSE (transcript().contains ("la la la")) << transcript().substring (0, 200);
+    EXPECT_TRUE (ownMessages().isEmpty()) << ownMessages().joinIntoString ("|").substring (0, 80);
+    EXPECT_TRUE (keepScreenshot (*window, "chat-message-too-long"));
+
+    // Shortened to what fits, the same entry sends it: to bob, into the transcript, once.
+    ASSERT_TRUE (x11_input::keys ({ "ctrl+a" }));
+    ASSERT_TRUE (x11_input::xdotool ({ "type", "--delay", "15", "la la end" }));
+    ASSERT_TRUE (pumpUntil ([&] { return entry.getText() == "la la end"; }, 5000)) << entry.getText().substring (0, 80);
+    ASSERT_TRUE (x11_input::keys ({ "Return" }));
+    EXPECT_TRUE (pumpUntil ([&] { return bobHas ("la la end"); }, 8000));
+    EXPECT_TRUE (pumpUntil ([&] { return entry.isEmpty(); }, 3000));
+    EXPECT_TRUE (transcript().contains ("la la end"));
+    EXPECT_EQ (ownMessages().joinIntoString ("|").substring (0, 80), "la la end");
+    EXPECT_FALSE (bobHas (typed));
+    x11_clipboard::clear();
 }
 
 TEST_F (MainWindowChatOptions, ClickingDisableKeyboardShortcutsSwitchesTheEnginesOptionAndTheWindowsKeys)

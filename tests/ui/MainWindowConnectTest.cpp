@@ -2,8 +2,10 @@
 // factory, used as a person uses it: the window's Connect button opens it, keys typed through
 // the X server fill the displayed name, the group and the connection server (a test server on
 // 127.0.0.1), and a click on "Connect to Group" joins that group, where another engine sees
-// the window's user arrive. A screenshot of the panel at 701 wide (the recents beside the
-// private group) is kept.
+// the window's user arrive. A group name longer than the connection protocol takes (counted
+// in bytes of UTF-8) is refused in the panel's status line before anything connects, one of
+// exactly that length joins. Screenshots of the panel at 701 wide (the recents beside the
+// private group) and of the refused name are kept.
 #include "VelorinPluginEditor.h"
 
 #include "ConnectView.h"
@@ -11,7 +13,9 @@
 #include "VelorinNeighbourFactory.h"
 #include "focused_main_window.h"
 #include "message_pump.h"
+#include "net_protocol.h"
 #include "test_artefacts.h"
+#include "x11_clipboard.h"
 #include "x11_input.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +67,17 @@ struct MainWindowConnect : FocusedMainWindowWith<VelorinNeighbourFactory>
             && x11_input::xdotool ({ "type", "--delay", "15", text })
             && pumpUntil ([&field, text] { return field.getText() == text; }, 5000);
     }
+
+    /** Clicks into the field, selects what it holds and pastes the text over it from another
+        program (xdotool types only what the keyboard map has). */
+    static bool pasteInto (juce::TextEditor& field, const juce::String& text)
+    {
+        return x11_clipboard::setFromOtherClient (text)
+            && x11_input::click (field, field.getLocalBounds().getCentre())
+            && pumpUntil ([&field] { return field.hasKeyboardFocus (false); }, 3000)
+            && x11_input::keys ({ "ctrl+a", "ctrl+v" })
+            && pumpUntil ([&field, text] { return field.getText() == text; }, 5000);
+    }
 };
 
 } // namespace
@@ -101,4 +116,55 @@ TEST_F (MainWindowConnect, TypingTheFieldsAndClickingConnectJoinsTheGroup)
     EXPECT_EQ (engine->getCurrentUsername(), "ann");
     EXPECT_EQ (window->currentConnectionInfo.serverPort, server.port);
     EXPECT_EQ (window->currentConnectionInfo.groupName, "band");
+}
+
+TEST_F (MainWindowConnect, AGroupNameLongerThanTheServerTakesIsRefusedInThePanel)
+{
+    ASSERT_TRUE (x11_input::click (*window->connectButton, window->connectButton->getLocalBounds().getCentre()));
+    ASSERT_TRUE (pumpUntil ([&] { return panel().isShowing(); }, 3000));
+    ASSERT_TRUE (typeInto (*panel().userNameEditor, "ann"));
+    ASSERT_TRUE (typeInto (*panel().serverHostEditor, "127.0.0.1:" + juce::String (server.port)));
+
+    // "€" is three bytes of UTF-8: the limit counts bytes, not characters.
+    constexpr int limit = (int) ovo::net::protocol::max_name_size;
+    const juce::String euro (juce::CharPointer_UTF8 ("\xe2\x82\xac"));
+    const auto euros = juce::String::repeatedString (euro, limit / 3);
+    struct Case { juce::String name; bool refused; };
+    const Case cases[] = {
+        { euros + "ab", true },    // one byte over, in far fewer characters than the limit
+        { euros + "a", false },    // exactly the limit
+    };
+    for (const auto& c : cases)
+    {
+        const int bytes = (int) c.name.getNumBytesAsUTF8();
+        SCOPED_TRACE (juce::String (bytes) + " bytes in " + juce::String (c.name.length()) + " characters");
+        ASSERT_EQ (bytes, c.refused ? limit + 1 : limit);
+        ASSERT_TRUE (pasteInto (*panel().groupNameEditor, c.name));
+        auto& connect = *panel().connectToGroupButton;
+        ASSERT_TRUE (connect.isShowing());
+        ASSERT_TRUE (x11_input::click (connect, connect.getLocalBounds().getCentre()));
+
+        if (c.refused)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return panel().serverStatusLabel->isVisible()
+                                                  && panel().serverStatusLabel->getText() == TRANS ("Group name is too long!"); }, 3000))
+                << panel().serverStatusLabel->getText();
+            EXPECT_EQ (panel().groupNameEditor->findColour (juce::TextEditor::backgroundColourId), ConnectView::errorFieldColour);
+            EXPECT_FALSE (panel().isTimerRunning (ConnectView::delayedConnectTimerId)) << "no connect waits";
+            // Several times the delay a started connect waits: still nothing connects.
+            pumpMessages (10 * ConnectView::connectDelayMs);
+            EXPECT_FALSE (engine->isConnectedToServer());
+            EXPECT_FALSE (panel().connectionStarted);
+            EXPECT_EQ (panel().groupNameEditor->getText(), c.name) << "the name stays for the user to shorten";
+            pumpMessages (100);
+            EXPECT_TRUE (test_artefacts::screenshot (*window, "connect-group-name-too-long").existsAsFile());
+        }
+        else
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return engine->getCurrentJoinedGroup() == c.name; }, 15000))
+                << engine->getCurrentJoinedGroup().getNumBytesAsUTF8();
+            EXPECT_EQ (panel().groupNameEditor->findColour (juce::TextEditor::backgroundColourId), ConnectView::normalFieldColour);
+        }
+    }
+    x11_clipboard::clear();
 }

@@ -1,11 +1,15 @@
 // The input mixer in the real main window under Xvfb, worked with the real pointer and keys: the
 // "+" chooser's "Stereo" adds a row that a peer engine on 127.0.0.1 receives, a name typed into
 // a row and confirmed with Return reaches the peer in one layout, the monitor-delay command
-// turns every monitoring delay on and off again, and a screenshot of three rows beside an
-// expanded peer's strips is kept.
+// turns every monitoring delay on and off again, a row added after CLEAR or REMOVE starts from
+// a new row's settings (none of a removed row's hidden effect settings), a click on an effect's
+// name in the effects panel does what a click on its header strip does, and screenshots of three
+// rows beside an expanded peer's strips and of the effects panel are kept.
 #include "VelorinPluginEditor.h"
 #include "SoundboardChannelProcessor.h"
 
+#include "ChannelGroupEffectsView.h"
+#include "ChannelGroupKeys.h"
 #include "ChannelGroupsView.h"
 #include "EngineNetworkTestSupport.h"
 #include "GenericItemChooser.h"
@@ -120,7 +124,87 @@ struct MainWindowInputMixer : FocusedMainWindowWith<RealMixerNeighbours>
         const auto bounds = list->getRowPosition (row, true);
         ASSERT_TRUE (x11_input::click (*list, bounds.getCentre()));
     }
+
+    /** Opens the effects panel of the strip through its FX button; the panel once it shows. */
+    ChannelGroupEffectsView* openEffects (int strip)
+    {
+        auto& fx = *mixer().channelViews[strip]->fxButton;
+        if (! fx.isShowing() || ! x11_input::click (fx, fx.getLocalBounds().getCentre()))
+            return nullptr;
+        if (! pumpUntil ([&] { return mixer().effectsCallout != nullptr && mixer().effectsCallout->isShowing(); }, 5000))
+            return nullptr;
+        letTheBoxSettle();
+        return mixer().effectsView.get();
+    }
 };
+
+/** Where a label draws its text: the middle of the text's run, at the label's mid-height. */
+juce::Point<int> middleOfText (juce::Label& label)
+{
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    const int width = juce::jmin (area.getWidth(), label.getFont().getStringWidth (label.getText()));
+    const auto justification = label.getJustificationType();
+    int x = area.getX() + width / 2;
+    if (justification.testFlags (juce::Justification::horizontallyCentred))
+        x = area.getCentreX();
+    else if (justification.testFlags (juce::Justification::right))
+        x = area.getRight() - width / 2;
+    return { x, area.getCentreY() };
+}
+
+/** A row's settings as the engine state keeps them, without what places the row (its channels
+    and destinations): the effects, sends, levels, pans, polarity, mute and name. */
+juce::String settingsOf (const TeskAudio::ChannelGroupParams& params)
+{
+    auto tree = params.getValueTree();
+    for (const auto& placing : { TeskAudio::channelStartIndexKey, TeskAudio::numChannelsKey, TeskAudio::monDestStartKey,
+                                 TeskAudio::monDestChannelsKey, TeskAudio::panDestStartKey, TeskAudio::panDestChannelsKey })
+        tree.removeProperty (placing, nullptr);
+    return tree.toXmlString();
+}
+
+/** Effect settings that no one would start a row with, all hidden behind switched-off effects
+    apart from the monitoring delay: a compressor at -60 dB with 15 dB makeup, a gate at 0 dB,
+    equaliser gains, a limiter at -20 dB, sends, a monitor level, inverted polarity, a 40 ms
+    monitoring delay that is on, a gain and a name. */
+void giveUnusualSettings (P& engine, int row)
+{
+    TeskAudio::CompressorParams compressor;
+    compressor.thresholdDb = -60.0f;
+    compressor.ratio = 8.0f;
+    compressor.attackMs = 50.0f;
+    compressor.releaseMs = 400.0f;
+    compressor.automakeupGain = false;
+    compressor.makeupGainDb = 15.0f;
+    engine.setInputGroupCompressorParams (row, compressor);
+    TeskAudio::CompressorParams gate;
+    gate.thresholdDb = 0.0f;
+    gate.ratio = 10.0f;
+    gate.attackMs = 30.0f;
+    gate.releaseMs = 900.0f;
+    engine.setInputGroupExpanderParams (row, gate);
+    TeskAudio::CompressorParams limiter;
+    limiter.enabled = false;
+    limiter.thresholdDb = -20.0f;
+    limiter.ratio = 20.0f;
+    engine.setInputGroupLimiterParams (row, limiter);
+    TeskAudio::ParametricEqParams eq;
+    eq.lowShelfGain = 12.0f;
+    eq.para1Gain = -9.0f;
+    eq.para2Freq = 2500.0f;
+    eq.highShelfGain = 6.0f;
+    engine.setInputGroupEqParams (row, eq);
+    TeskAudio::DelayParams delay;
+    delay.enabled = true;
+    delay.delayTimeMs = 40.0f;
+    engine.setInputGroupMonitorDelayParams (row, delay);
+    engine.setInputGroupReverbSend (row, 0.5f);
+    engine.setInputGroupMonReverbSend (row, 0.3f);
+    engine.setInputGroupMonitorLevel (row, 0.25f);
+    engine.setInputGroupPolarityInvert (row, true);
+    engine.setInputGroupGain (row, 2.0f);
+    engine.setInputGroupName (row, "Old " + juce::String (row));
+}
 
 TEST_F (MainWindowInputMixer, PlusThenStereoAddsARowThatThePeerReceives)
 {
@@ -262,6 +346,112 @@ TEST_F (MainWindowInputMixer, ThreeRowsAndAnExpandedPeerAsAPersonSeesThem)
     EXPECT_TRUE (test_artefacts::screenshot (*window, "input-mixer-three-rows").existsAsFile());
     EXPECT_TRUE (test_artefacts::screenshot (peerStrips, "peer-strips-expanded").existsAsFile());
     peerStrips.removeFromDesktop();
+}
+
+TEST_F (MainWindowInputMixer, ARowAddedAfterClearOrRemoveStartsFromANewRowsSettings)
+{
+    // Two rows whose switched-off effects hold settings of their own.
+    engine->setInputGroupCount (0);
+    for (int g = 0; g < 2; ++g)
+    {
+        ASSERT_TRUE (engine->insertInputChannelGroup (g, 0, 1));
+        engine->setInputGroupCount (g + 1);
+        giveUnusualSettings (*engine, g);
+    }
+    showMixer();
+    mixer().rebuildChannelViews (true);
+    pumpMessages (100);
+
+    // A new row's settings: those of a row of an engine that has just started.
+    const auto fresh = makeEngine (Deliverable::application, home.dir.getChildFile ("fresh"));
+    const auto newRow = settingsOf (VelorinAudioProcessorTestAccess::inputGroup (*fresh, 0).params);
+    ASSERT_NE (settingsOf (VelorinAudioProcessorTestAccess::inputGroup (*engine, 1).params), newRow);
+
+    auto click = [] (juce::Component& c) { return c.isShowing() && x11_input::click (c, c.getLocalBounds().getCentre()); };
+    struct Removal { const char* name; std::function<juce::Component&()> button; juce::String row; };
+    const Removal removals[] = {
+        // CLEAR and its confirmation take every row away ...
+        { "CLEAR", [&]() -> juce::Component& { return *mixer().clearButton; }, TRANS ("Confirm Remove of All Inputs") },
+        // ... REMOVE in the row's input chooser takes the one row away.
+        { "REMOVE", [&]() -> juce::Component& { return *mixer().channelViews[0]->inputButton; }, TRANS ("REMOVE") },
+    };
+    for (const auto& r : removals)
+    {
+        SCOPED_TRACE (r.name);
+        ASSERT_TRUE (click (r.button()));
+        chooseRow (r.row);
+        ASSERT_TRUE (pumpUntil ([&] { return engine->getInputGroupCount() == 0; }, 3000));
+
+        ASSERT_TRUE (click (*mixer().addButton));
+        chooseRow (TRANS ("Mono"));
+        ASSERT_TRUE (pumpUntil ([&] { return engine->getInputGroupCount() == 1 && mixer().channelViews.size() == 1; }, 3000));
+        EXPECT_EQ (settingsOf (VelorinAudioProcessorTestAccess::inputGroup (*engine, 0).params), newRow);
+        TeskAudio::DelayParams delay;
+        ASSERT_TRUE (engine->getInputGroupMonitorDelayParams (0, delay));
+        EXPECT_FALSE (delay.enabled);
+        EXPECT_EQ (engine->getInputGroupName (0), "");
+    }
+
+    // The new row's compressor switched on in its effects panel starts at a new row's level.
+    auto* panel = openEffects (0);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (click (panel->compressorView->enableButton));
+    TeskAudio::CompressorParams compressor;
+    ASSERT_TRUE (pumpUntil ([&] { return engine->getInputGroupCompressorParams (0, compressor) && compressor.enabled; }, 3000));
+    EXPECT_FLOAT_EQ (compressor.thresholdDb, -16.0f);
+    EXPECT_FLOAT_EQ (compressor.ratio, 2.0f);
+    EXPECT_TRUE (compressor.automakeupGain);
+    EXPECT_FLOAT_EQ (compressor.makeupGainDb, 4.0f);
+    EXPECT_EQ (panel->compressorView->thresholdSlider.getValue(), -16.0);
+}
+
+TEST_F (MainWindowInputMixer, AClickOnAnEffectsNameDoesWhatAClickOnItsHeaderStripDoes)
+{
+    addMonoRow();
+    showMixer();
+    auto* panel = openEffects (0);
+    ASSERT_NE (panel, nullptr);
+
+    auto eqOn = [&] { TeskAudio::ParametricEqParams q; return engine->getInputGroupEqParams (0, q) && q.enabled; };
+    auto compressorOn = [&] { TeskAudio::CompressorParams q; return engine->getInputGroupCompressorParams (0, q) && q.enabled; };
+    struct Header { EffectsBaseView* editor; juce::String name; std::function<bool()> on; };
+    const Header headers[] = {
+        { panel->eqView.get(), TRANS ("Parametric EQ"), eqOn },
+        { panel->compressorView.get(), TRANS ("Compressor"), compressorOn },
+    };
+    // Clicks apart by more than a double-click's time: each is a click of its own.
+    const int apart = juce::MouseEvent::getDoubleClickTimeout() + 200;
+    for (const auto& h : headers)
+    {
+        SCOPED_TRACE (h.name.toStdString());
+        auto& title = h.editor->titleLabel;
+        ASSERT_EQ (title.getText(), h.name);
+        ASSERT_TRUE (title.isShowing());
+        const auto onTheName = middleOfText (title);
+        ASSERT_TRUE (title.getLocalBounds().reduced (2).contains (onTheName));
+        ASSERT_EQ (h.editor->getHeight(), 0) << "the editor is closed";
+        ASSERT_FALSE (h.on());
+
+        // The first click on the name opens the editor; the effect stays off.
+        const int open = h.editor->getMinimumContentBounds().getHeight();
+        ASSERT_GT (open, 50);
+        ASSERT_TRUE (x11_input::click (title, onTheName));
+        EXPECT_TRUE (pumpUntil ([&] { return h.editor->getHeight() >= open; }, 3000)) << h.editor->getHeight();
+        pumpMessages (apart);
+        EXPECT_FALSE (h.on());
+        if (h.editor == panel->eqView.get())
+            test_artefacts::screenshot (*window, "effects-panel-eq-opened-by-its-name");
+
+        // On the open editor the name switches the effect on, then off again.
+        for (const bool on : { true, false })
+        {
+            ASSERT_TRUE (x11_input::click (title, onTheName));
+            EXPECT_TRUE (pumpUntil ([&] { return h.on() == on; }, 3000)) << (on ? "on" : "off");
+            pumpMessages (apart);
+            EXPECT_EQ (h.on(), on);
+            EXPECT_GE (h.editor->getHeight(), open) << "the editor stays open";
+        }
+    }
 }
 
 } // namespace

@@ -264,9 +264,12 @@ TEST_F (MainWindowLayout, TheGuidedSetupButtonsAreCentredInThePeerAreaWhileTheyF
     auto& w = *window;
     w.setupButtonsWanted = true;
 
-    // Window width = viewport width + 6 (narrow: no panels, margins of 3).
-    struct Case { int viewport; int side; int setUpMySound; };
-    for (const auto& c : { Case { 400, 103, 103 }, Case { 300, 90, 90 }, Case { 543, 174, 174 }, Case { 544, 160, 190 } })
+    // Window width = viewport width + 6 (narrow: no panels, margins of 3). Narrower than the
+    // three at their least (90, 150, 90 and the gaps), they share the width: none reaches past
+    // the window's edges.
+    struct Case { int viewport; int side; int setUpMySound; int setupAudio; };
+    for (const auto& c : { Case { 400, 103, 103, 150 }, Case { 300, 85, 85, 85 }, Case { 314, 90, 90, 90 },
+                           Case { 543, 174, 174, 150 }, Case { 544, 160, 190, 150 } })
     {
         SCOPED_TRACE ("viewport " + std::to_string (c.viewport));
         w.setSize (c.viewport + 6, 600);
@@ -274,11 +277,13 @@ TEST_F (MainWindowLayout, TheGuidedSetupButtonsAreCentredInThePeerAreaWhileTheyF
         ASSERT_EQ (vp.getWidth(), c.viewport);
         EXPECT_EQ (w.myInstrumentsButton->getWidth(), c.side);
         EXPECT_EQ (w.setUpMySoundButton->getWidth(), c.setUpMySound);
-        EXPECT_EQ (w.setupAudioButton->getBounds().getWidth(), 150);
+        EXPECT_EQ (w.setupAudioButton->getBounds().getWidth(), c.setupAudio);
         EXPECT_EQ (w.myInstrumentsButton->getHeight(), 50);
+        EXPECT_GE (w.setUpMySoundButton->getX(), vp.getX());
+        EXPECT_LE (w.myInstrumentsButton->getRight(), vp.getRight());
 
         // The application's row: Set up my sound, 12, Setup Audio, 12, My instruments, centred.
-        const int left = vp.getX() + c.viewport / 2 - (150 + c.side + c.setUpMySound + 24) / 2;
+        const int left = vp.getX() + c.viewport / 2 - (c.setupAudio + c.side + c.setUpMySound + 24) / 2;
         EXPECT_EQ (w.setUpMySoundButton->getX(), left);
         EXPECT_EQ (w.setupAudioButton->getX(), left + c.setUpMySound + 12);
         EXPECT_EQ (w.myInstrumentsButton->getX(), w.setupAudioButton->getRight() + 12);
@@ -297,15 +302,56 @@ TEST_F (MainWindowLayout, TheGuidedSetupButtonsAreCentredInThePeerAreaWhileTheyF
     w.resized();
     EXPECT_FALSE (w.setupAudioButton->isVisible());
 
-    // A tall input mixer pushes Setup Audio below the peer area: hidden even when wanted.
+    // A tall input mixer would push the row below the peer area: the peer area gives up a strip
+    // of 60 at its bottom, and the row stays there, in view, 5 below the shortened area.
+    w.setSize (800, 600);
+    const auto whole = w.peerViewport.getBounds();
     w.setupButtonsWanted = true;
     neighbours->inputMixer->contentHeight = 1000;
     neighbours->inputMixer->setVisible (true);
     w.resized();
-    EXPECT_FALSE (w.setupButtonsFit);
-    EXPECT_FALSE (w.setupAudioButton->isVisible() || w.myInstrumentsButton->isVisible()
-                  || w.setUpMySoundButton->isVisible());
+    EXPECT_EQ (w.setupButtonsStrip, 60);
+    EXPECT_EQ (w.peerViewport.getBounds(), whole.withTrimmedBottom (60));
+    EXPECT_TRUE (w.setupButtonsFit);
+    for (auto* button : { w.setupAudioButton.get(), w.myInstrumentsButton.get(), w.setUpMySoundButton.get() })
+    {
+        EXPECT_TRUE (button->isVisible());
+        EXPECT_EQ (button->getY(), whole.getBottom() - 60 + 5);
+        EXPECT_EQ (button->getHeight(), 50);
+    }
     EXPECT_GE (w.mainMessageLabel->getHeight(), 0);
+
+    // In a peer area of 100 the strip is half of it, the buttons 10 lower; in one of 36, a strip
+    // of 30 with buttons of 26.
+    struct Short { int area, strip, button; };
+    for (const auto& c : { Short { 100, 50, 40 }, Short { 36, 30, 26 } })
+    {
+        SCOPED_TRACE ("peer area " + std::to_string (c.area));
+        w.setupButtonsWanted = false;   // the whole peer area, without a strip
+        neighbours->inputMixer->setVisible (false);
+        for (int h = 600; h > 0 && w.peerViewport.getHeight() > c.area; --h)
+            w.setSize (800, h);
+        const auto area = w.peerViewport.getBounds();
+        ASSERT_EQ (area.getHeight(), c.area) << "no window height gives that peer area";
+        w.setupButtonsWanted = true;
+        neighbours->inputMixer->setVisible (true);
+        w.resized();
+        EXPECT_EQ (w.setupButtonsStrip, c.strip);
+        EXPECT_TRUE (w.setupAudioButton->isVisible());
+        EXPECT_EQ (w.peerViewport.getBottom(), area.getBottom() - c.strip);
+        EXPECT_EQ (w.setupAudioButton->getHeight(), c.button);
+        EXPECT_EQ (w.setupAudioButton->getBounds().getCentreY(), area.getBottom() - c.strip + c.strip / 2);
+    }
+
+    // Not wanted (in a room): no strip, and the peer area keeps its height.
+    neighbours->inputMixer->setVisible (false);
+    w.setSize (800, 600);
+    neighbours->inputMixer->setVisible (true);
+    w.setupButtonsWanted = false;
+    w.resized();
+    EXPECT_EQ (w.setupButtonsStrip, 0);
+    EXPECT_EQ (w.peerViewport.getBounds(), whole);
+    EXPECT_FALSE (w.setupAudioButton->isVisible());
 }
 
 TEST (MainWindowLayoutInThePlugin, CentresOnlySetupAudioAndHoldsSyncToHostInTheMetronomePanel)

@@ -127,7 +127,7 @@ TEST_F (MainWindowMenuBar, AClickOnFileOpensItAndTheBarHoldsFiveMenusOfCommands)
     ASSERT_TRUE (x11_input::click (*w.menuBarComponent, { 12, w.menuBarComponent->getHeight() / 2 }));
     ASSERT_TRUE (menuOpenWithFirst ("Open Audio File...")) << openMenuItems().joinIntoString (", ");
     const auto items = openMenuItems();
-    EXPECT_EQ (items[items.size() - 1], "Show Options") << "Show Options ends File";
+    EXPECT_EQ (items[items.size() - 1], "Show Options") << "without the application object (which owns Quit) Show Options ends File";
     EXPECT_TRUE (items.contains ("Load Recent Setup"));
     closeMenus();
 }

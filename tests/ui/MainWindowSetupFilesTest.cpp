@@ -4,7 +4,10 @@
 // says so, a file with only the binary state loads, a missing file and an unreadable one say so,
 // the recent list (at most 12, the newest last, a reloaded one moved to the end, the last
 // folder), the sample-rate option, the plug-in doing nothing, and the application's
-// command-line setup on the real window.
+// command-line setup on the real window. On the X server, with the framework's own choosers and
+// the real keys: a name typed without ".velorin" is saved with it (one that ends in it, in any
+// letter case, as typed), Load Setup lists it and loads it, and a typed name whose completed
+// file exists is asked about before that file is replaced.
 #include "VelorinPluginEditor.h"
 
 #include "TeskStandaloneFilterApp.h"
@@ -15,6 +18,8 @@
 #include "message_pump.h"
 #include "recording_neighbours.h"
 #include "scoped_environment.h"
+#include "test_artefacts.h"
+#include "x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +137,7 @@ struct MainWindowSetupFiles : ::testing::Test
 
 TEST_F (MainWindowSetupFiles, ASavedSetupLoadsIntoAFreshEngineAndKeepsTheFilesOtherKeys)
 {
-    const auto file = folder.getChildFile ("band");   // no extension: none is added
+    const auto file = folder.getChildFile ("band.velorin");
     {
         // An older file with a key of its own.
         juce::PropertiesFile::Options options;
@@ -168,7 +173,6 @@ TEST_F (MainWindowSetupFiles, ASavedSetupLoadsIntoAFreshEngineAndKeepsTheFilesOt
     }
 
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_FALSE (folder.getChildFile ("band.velorin").exists());
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
@@ -364,3 +368,214 @@ TEST_F (MainWindowSetupFiles, TheCommandLinesSetupLoadsIntoTheRealWindow)
 }
 
 } // namespace
+
+namespace {
+
+/** The components of the type at or below the component, depth first. */
+template <typename T>
+std::vector<T*> allBelow (juce::Component& root)
+{
+    std::vector<T*> found;
+    if (auto* t = dynamic_cast<T*> (&root))
+        found.push_back (t);
+    for (auto* child : root.getChildren())
+        for (auto* t : allBelow<T> (*child))
+            found.push_back (t);
+    return found;
+}
+
+/** The window of the type (the framework's file chooser dialog, an alert) that shows, or none. */
+template <typename T>
+T* shown()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = dynamic_cast<T*> (juce::TopLevelWindow::getTopLevelWindow (i)); window != nullptr && window->isShowing())
+            return window;
+    return nullptr;
+}
+
+juce::FileChooserDialogBox* shownChooser() { return shown<juce::FileChooserDialogBox>(); }
+juce::AlertWindow* shownAlert() { return shown<juce::AlertWindow>(); }
+
+/** The main window with its hooks (Rig) on the X server, focused, with the framework's own
+    choosers: its keys open them, a person types and clicks in them. */
+struct MainWindowSetupChoosers : MainWindowSetupFiles
+{
+    std::unique_ptr<Rig> rig;
+
+    void SetUp() override
+    {
+        MainWindowSetupFiles::SetUp();
+        rig = std::make_unique<Rig> (home.supportDir());
+        rig->lastFolder = folder.getFullPathName();   // where the choosers open
+        rig->window->setSize (900, 650);
+        ASSERT_TRUE (x11_input::showAndFocus (*rig->window));
+        ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
+    }
+
+    void TearDown() override
+    {
+        MainWindowSetupFiles::TearDown();
+        rig.reset();
+    }
+
+    /** The chooser the window's key opened ("ctrl+s" Save Setup, "ctrl+l" Load Setup), once its
+        folder is listed. */
+    juce::FileChooserDialogBox* openChooser (const juce::String& key)
+    {
+        if (! x11_input::keys ({ key }))
+            return nullptr;
+        juce::FileChooserDialogBox* box = nullptr;
+        if (! pumpUntil ([&] { return (box = shownChooser()) != nullptr; }, 5000))
+            return nullptr;
+        auto& list = browserOf (*box).getDisplayComponent()->directoryContentsList;
+        pumpUntil ([&] { return ! list.isStillLoading(); }, 5000);
+        pumpMessages (200);
+        return box;
+    }
+
+    static juce::FileBrowserComponent& browserOf (juce::FileChooserDialogBox& box)
+    {
+        return *allBelow<juce::FileBrowserComponent> (box).front();
+    }
+
+    /** Types the name into the chooser's file name box and presses Return. */
+    static bool typeNameAndReturn (juce::FileChooserDialogBox& box, const juce::String& name)
+    {
+        juce::TextEditor* nameBox = nullptr;
+        for (auto* editor : allBelow<juce::TextEditor> (box))
+            if (editor->isShowing() && editor->getParentComponent() == &browserOf (box))
+                nameBox = editor;
+        return nameBox != nullptr
+            && x11_input::click (*nameBox, nameBox->getLocalBounds().getCentre())
+            && pumpUntil ([nameBox] { return nameBox->hasKeyboardFocus (false); }, 3000)
+            && x11_input::keys ({ "ctrl+a", "BackSpace" })
+            && x11_input::xdotool ({ "type", "--delay", "15", name })
+            && pumpUntil ([nameBox, name] { return nameBox->getText() == name; }, 5000)
+            && x11_input::keys ({ "Return" });
+    }
+
+    /** The file names the chooser lists. */
+    static juce::StringArray listedNames (juce::FileChooserDialogBox& box)
+    {
+        juce::StringArray names;
+        auto& list = browserOf (box).getDisplayComponent()->directoryContentsList;
+        for (int i = 0; i < list.getNumFiles(); ++i)
+            names.add (list.getFile (i).getFileName());
+        return names;
+    }
+
+    /** Clicks the alert's button with that text, the alert focused first (as the pointer's
+        click would focus it under a window manager). */
+    static bool clickAlertButton (const juce::String& text)
+    {
+        juce::AlertWindow* alert = nullptr;
+        if (! pumpUntil ([&] { return (alert = shownAlert()) != nullptr; }, 5000) || ! x11_input::focus (*alert))
+            return false;
+        pumpMessages (200);
+        for (auto* button : allBelow<juce::TextButton> (*alert))
+            if (button->getButtonText() == text)
+                return x11_input::click (*button, button->getLocalBounds().getCentre());
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F (MainWindowSetupChoosers, ANameTypedWithoutTheExtensionIsSavedWithItAndLoadSetupListsIt)
+{
+    struct Case { juce::String typed, written; float tempo; };
+    const Case cases[] = {
+        { "band", "band.velorin", 121.0f },
+        { "take.2", "take.2.velorin", 122.0f },            // another extension is part of the name
+        { "Live.VELORIN", "Live.VELORIN", 123.0f },        // the extension in other letters, kept as typed
+        { "gig.velorin", "gig.velorin", 124.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.toStdString());
+        setParam (*rig->engine, P::paramMetTempo, c.tempo);
+        auto* chooser = openChooser ("ctrl+s");
+        ASSERT_NE (chooser, nullptr);
+        if (c.typed == "band")
+            test_artefacts::screenshot (*rig->window, "save-setup-chooser");
+        ASSERT_TRUE (typeNameAndReturn (*chooser, c.typed));
+
+        const auto written = folder.getChildFile (c.written);
+        ASSERT_TRUE (pumpUntil ([&] { return written.existsAsFile(); }, 5000));
+        EXPECT_TRUE (pumpUntil ([] { return shownChooser() == nullptr; }, 3000));
+        if (c.typed != c.written)
+            EXPECT_FALSE (folder.getChildFile (c.typed).exists()) << "nothing under the name as typed";
+        EXPECT_EQ (rig->recents[rig->recents.size() - 1], written.getFullPathName());
+        EXPECT_EQ (shownAlert(), nullptr) << "no question: no file of that name was there";
+    }
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 4);
+
+    // Load Setup lists every setup saved (its filter takes the extension in any letter case),
+    // and a double-click on one saved under a name typed without the extension loads it.
+    setParam (*rig->engine, P::paramMetTempo, 100.0f);
+    auto* chooser = openChooser ("ctrl+l");
+    ASSERT_NE (chooser, nullptr);
+    const auto listed = listedNames (*chooser);
+    for (const auto* name : { "band.velorin", "take.2.velorin", "Live.VELORIN", "gig.velorin" })
+        EXPECT_TRUE (listed.contains (name)) << name << " in " << listed.joinIntoString (", ");
+    test_artefacts::screenshot (*rig->window, "load-setup-chooser-lists-the-saved-setups");
+
+    auto* files = dynamic_cast<juce::ListBox*> (browserOf (*chooser).getDisplayComponent());
+    ASSERT_NE (files, nullptr);
+    const int row = listed.indexOf ("band.velorin");
+    ASSERT_GE (row, 0);
+    files->scrollToEnsureRowIsOnscreen (row);
+    pumpMessages (100);
+    ASSERT_TRUE (x11_input::moveTo (*files, files->getRowPosition (row, true).getCentre()));
+    ASSERT_TRUE (x11_input::xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return paramValue (*rig->engine, P::paramMetTempo) == 121.0f; }, 5000))
+        << paramValue (*rig->engine, P::paramMetTempo);
+    EXPECT_TRUE (pumpUntil ([] { return shownChooser() == nullptr; }, 3000));
+}
+
+TEST_F (MainWindowSetupChoosers, ATypedNameWhoseSetupFileExistsIsAskedAboutBeforeItIsReplaced)
+{
+    const auto existing = folder.getChildFile ("band.velorin");
+    const juce::String before ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"mine\" val=\"there before\"/></PROPERTIES>");
+    ASSERT_TRUE (existing.replaceWithText (before));
+
+    struct Answer { juce::String button; bool replaced; };
+    const Answer answers[] = { { TRANS ("Cancel"), false }, { TRANS ("Overwrite"), true } };
+    for (const auto& a : answers)
+    {
+        SCOPED_TRACE (a.button.toStdString());
+        auto* chooser = openChooser ("ctrl+s");
+        ASSERT_NE (chooser, nullptr);
+        ASSERT_TRUE (typeNameAndReturn (*chooser, "band"));
+
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE (pumpUntil ([&] { return (alert = shownAlert()) != nullptr; }, 5000)) << "asked first";
+        EXPECT_EQ (alert->getName(), TRANS ("File already exists"));
+        EXPECT_TRUE (alert->getDescription().contains (existing.getFullPathName())) << alert->getDescription();
+        EXPECT_EQ (existing.loadFileAsString(), before) << "nothing written before the answer";
+        if (! a.replaced)
+        {
+            ASSERT_TRUE (x11_input::focus (*alert));
+            pumpMessages (300);   // painted
+            test_artefacts::screenshot (*alert, "save-setup-asks-before-replacing");
+        }
+        const juce::Component::SafePointer<juce::AlertWindow> asked (alert);
+        ASSERT_TRUE (clickAlertButton (a.button));
+        ASSERT_TRUE (pumpUntil ([&] { return asked == nullptr || ! asked->isCurrentlyModal(); }, 5000)) << "the question stays";
+        pumpMessages (200);
+
+        if (a.replaced)
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return existing.loadFileAsString().contains ("filterStateXML"); }, 5000));
+            EXPECT_TRUE (existing.loadFileAsString().contains ("there before")) << "its other keys kept, as any save keeps them";
+            EXPECT_EQ (rig->recents, juce::StringArray (existing.getFullPathName()));
+        }
+        else
+        {
+            EXPECT_EQ (existing.loadFileAsString(), before);
+            EXPECT_TRUE (rig->recents.isEmpty());
+        }
+        EXPECT_FALSE (folder.getChildFile ("band").exists());
+    }
+}

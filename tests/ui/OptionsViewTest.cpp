@@ -204,15 +204,16 @@ TEST (OptionsViewLanguage, ItemsWithTheUniversalFontOnAndOff)
             for (int row = 0; row < 13; ++row)
             {
                 SCOPED_TRACE (english[row]);
-                const bool script = row >= 9 && row <= 11;
+                // Each language's own name, Japanese, Korean and Chinese too whatever the font
+                // choice: the look-and-feel draws their scripts either way.
                 juce::String expected = english[row];
-                if (row >= 2 && (universalFont || ! script))
+                if (row >= 2)
                     expected = utf8 (nativeNames[row]) + " - " + english[row];
                 EXPECT_EQ (choice.getItemName (row), expected);
                 EXPECT_EQ (choice.getItemIdent (row), row);
                 EXPECT_EQ (f.panel->languageCodes[row], codes[row]);
             }
-            EXPECT_EQ (choice.getItemName (10), universalFont ? utf8 ("\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 - Korean") : "Korean");
+            EXPECT_EQ (choice.getItemName (10), utf8 ("\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 - Korean"));
             EXPECT_EQ (choice.getItemName (12), utf8 ("\xd1\x80\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 - Russian"));
         }
 }

@@ -33,6 +33,17 @@ juce::File writeWav (const juce::File& folder, const juce::String& name, juce::i
     return file;
 }
 
+/** Writes the picture as NAME.png into the tests' artefact folder; false when it could not. */
+bool keepAsArtefact (const juce::Image& image, const juce::String& name)
+{
+    const auto dir = test_artefacts::folder();
+    dir.createDirectory();
+    juce::FileOutputStream out (dir.getChildFile (name + ".png"));
+    out.setPosition (0);
+    out.truncate();
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 class WaveformTransportTest : public ::testing::Test
 {
 protected:
@@ -54,7 +65,11 @@ protected:
     /** Loads a file into the transport and the view as the main window does. */
     void load (juce::int64 samples, int channels = 2)
     {
-        const auto file = writeWav (folder, "take" + juce::String (++files) + ".wav", samples, channels);
+        loadFile (writeWav (folder, "take" + juce::String (++files) + ".wav", samples, channels));
+    }
+
+    void loadFile (const juce::File& file)
+    {
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
         ASSERT_NE (reader, nullptr);
         transport.setReader (std::move (reader), nullptr, 0);
@@ -305,26 +320,62 @@ TEST_F (WaveformTransportTest, DrawsBothChannelsWithThePlayheadAndSelection)
     view->updateState();
     view->setSize (800, 60);
     const auto image = image_checks::snapshot (*view);
-    {
-        const auto dir = test_artefacts::folder();
-        dir.createDirectory();
-        juce::FileOutputStream out (dir.getChildFile ("waveform-stereo-selection.png"));
-        out.setPosition (0);
-        out.truncate();
-        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    ASSERT_TRUE (keepAsArtefact (image, "waveform-stereo-selection"));
 
     // The 1.5 px playhead centred on x 480 covers three quarters of columns 479 and 480.
     const auto isWhitish = [] (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 170; };
     EXPECT_TRUE (isWhitish (image.getPixelAt (480, 15)) && isWhitish (image.getPixelAt (479, 45))) << "the playhead at 6 s";
     EXPECT_FALSE (isWhitish (image.getPixelAt (470, 15)));
     EXPECT_FALSE (isWhitish (image.getPixelAt (490, 45)));
-    const auto selected = image.getPixelAt (240, 3), outside = image.getPixelAt (560, 3);
+    // (Row 1: the marker's top, above the waveform, which reaches row 2 at the file's peak.)
+    const auto selected = image.getPixelAt (240, 1), outside = image.getPixelAt (560, 1);
     EXPECT_GT (selected.getBrightness(), outside.getBrightness() + 0.1f) << "the loop marker lightens the selection";
     const auto bluish = [] (juce::Colour c) { return c.getBlue() > 100 && c.getBlue() > c.getRed() + 40; };
     EXPECT_TRUE (image_checks::firstRowFromTop (image, 560, bluish) >= 0) << "waveform drawn";
     EXPECT_TRUE (bluish (image.getPixelAt (560, 15)) || bluish (image.getPixelAt (560, 16))) << "upper channel";
     EXPECT_TRUE (bluish (image.getPixelAt (560, 44)) || bluish (image.getPixelAt (560, 45))) << "lower channel";
+}
+
+// A steady tone at a quarter of full scale (-12 dB) in the main window's 36-pixel file area: each
+// channel's lane filled over most of its height between the tone's lowest and highest samples
+// (not a hairline at its centre), and the silence after it left empty.
+TEST_F (WaveformTransportTest, ASteadyQuietToneFillsItsLanesAndSilenceStaysEmpty)
+{
+    const auto file = folder.getChildFile ("tone-then-silence.wav");
+    {
+        juce::AudioBuffer<float> buffer (2, (int) (4 * rate));
+        buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < (int) (2 * rate); ++i)
+                buffer.setSample (c, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    loadFile (file);
+    view->setSize (800, 36);
+    const auto image = image_checks::snapshot (*view);
+    ASSERT_TRUE (keepAsArtefact (image, "waveform-quiet-tone"));
+
+    const auto bluish = [] (juce::Colour c) { return c.getBlue() > 100 && c.getBlue() > c.getRed() + 40; };
+    const auto filledRows = [&] (int x, int top, int bottom)
+    {
+        int rows = 0;
+        for (int y = top; y < bottom; ++y)
+            rows += bluish (image.getPixelAt (x, y)) ? 1 : 0;
+        return rows;
+    };
+    // Lanes of 16 pixels: rows 2-17 and 18-33.
+    for (const int x : { 100, 250, 390 })
+    {
+        SCOPED_TRACE (x);
+        EXPECT_GE (filledRows (x, 2, 18), 12) << "the upper channel's body";
+        EXPECT_GE (filledRows (x, 18, 34), 12) << "the lower channel's body";
+    }
+    for (const int x : { 450, 600, 790 })
+        EXPECT_EQ (filledRows (x, 0, 36), 0) << "silence at " << x;
 }
 
 TEST_F (WaveformTransportTest, ThePositionLabelUpdatesOnceASecondAcrossTheCountersWrap)

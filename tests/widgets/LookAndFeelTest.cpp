@@ -1,7 +1,10 @@
 // The look-and-feel: its colour table over the dark scheme, the fonts it hands the framework's
 // controls at both font scales, the typeface it picks for each language (the system faces for
 // Japanese, Korean and Chinese, the embedded faces otherwise, the universal face standing in
-// when a system face is missing), and the language a new instance takes from the default one.
+// when a system face is missing), Japanese, Korean and Chinese text drawn without boxes in
+// every language without the universal font, and the language a new instance takes from the
+// default one.
+#include "FallbackTypeface.h"
 #include "TeskLookAndFeel.h"
 #include "TeskTextButton.h"
 
@@ -147,9 +150,14 @@ TEST_F (LookAndFeel, EachLanguageGetsAFaceThatDrawsItsScript)
         EXPECT_EQ (familyFor (lnf), r.family) << r.code << (r.universal ? " with the universal font" : "");
     }
 
-    // The embedded faces are made once and handed out again.
+    // The embedded faces are made once and handed out again: DejaVu Sans as the face of one
+    // fallback typeface, the same for every height.
     lnf.setLanguageCode ("de", false);
-    EXPECT_EQ (lnf.getTypefaceForFont (juce::Font (12.0f)).get(), TeskLookAndFeel::getDejaVuTypeface().get());
+    const auto latin = lnf.getTypefaceForFont (juce::Font (12.0f));
+    EXPECT_EQ (latin.get(), lnf.getTypefaceForFont (juce::Font (20.0f)).get());
+    const auto* withFallbacks = dynamic_cast<FallbackTypeface*> (latin.get());
+    ASSERT_NE (withFallbacks, nullptr);
+    EXPECT_EQ (withFallbacks->getPrimary().get(), TeskLookAndFeel::getDejaVuTypeface().get());
     lnf.setLanguageCode ("de", true);
     EXPECT_EQ (lnf.getTypefaceForFont (juce::Font (12.0f)).get(), TeskLookAndFeel::getUniversalTypeface().get());
 
@@ -166,6 +174,38 @@ TEST_F (LookAndFeel, EachLanguageGetsAFaceThatDrawsItsScript)
     {
         const ScopedEnvironment language ("LANGUAGE", "ko_KR.UTF-8");
         EXPECT_EQ (familyFor (lnf), "NanumGothic");
+    }
+}
+
+TEST_F (LookAndFeel, WithoutTheUniversalFontJapaneseKoreanAndChineseTextDrawsInEveryLanguage)
+{
+    // Chat lines, peer and group names and the language list's own names come in any script,
+    // whatever the interface speaks: with the universal font off, the face of each language,
+    // the bold one and a font naming its own face draw all three without a box.
+    const char* texts[] = {
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf",   // 日本語 こんにちは
+        "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \xec\x95\x88\xeb\x85\x95\xed\x95\x98\xec\x84\xb8\xec\x9a\x94",   // 한국어 안녕하세요
+        "\xe4\xb8\xad\xe6\x96\x87\xef\xbc\x88\xe7\xae\x80\xe4\xbd\x93\xef\xbc\x89 "
+        "\xe5\xa4\xa7\xe5\xae\xb6\xe5\xa5\xbd\xef\xbc\x8c\xe6\xac\xa2\xe8\xbf\x8e",   // 中文（简体） 大家好，欢迎
+    };
+    struct Row { const char* code; juce::Font font; };
+    const Row rows[] = {
+        { "en", juce::Font (16.0f) },
+        { "de", juce::Font (16.0f, juce::Font::bold) },
+        { "ja", juce::Font (16.0f) },
+        { "ko", juce::Font (16.0f, juce::Font::bold) },
+        { "zh-hans", juce::Font (16.0f) },
+        { "en", juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::plain) },
+    };
+    TeskLookAndFeel lnf (false);
+    for (const auto& r : rows)
+    {
+        lnf.setLanguageCode (r.code, false);
+        auto face = lnf.getTypefaceForFont (r.font);
+        ASSERT_NE (face, nullptr);
+        for (const auto* text : texts)
+            EXPECT_EQ (glyph_checks::missingCharacters (*face, juce::String::fromUTF8 (text)), juce::String())
+                << r.code << ", " << face->getName() << " " << r.font.getTypefaceStyle() << ": drawn as boxes";
     }
 }
 
@@ -208,9 +248,12 @@ TEST_F (LookAndFeel, WithoutTheSystemFacesTheUniversalFaceDrawsJapaneseKoreanAnd
         EXPECT_EQ (glyph_checks::missingCharacters (*face, juce::String::fromUTF8 (r.utf8Text)), juce::String())
             << r.code << ": the character would show as a box";
     }
-    // Latin text keeps the embedded DejaVu Sans.
+    // Latin text keeps the embedded DejaVu Sans, and the universal face draws what it lacks.
     lnf.setLanguageCode ("fr", false);
     EXPECT_EQ (familyFor (lnf), "DejaVu Sans");
+    auto latin = lnf.getTypefaceForFont (juce::Font (16.0f));
+    EXPECT_EQ (glyph_checks::missingCharacters (*latin, juce::String::fromUTF8 ("\xe3\x81\x82\xed\x95\x9c\xe4\xbb\xac")),
+               juce::String()) << "a Japanese, Korean or Chinese chat line would show as boxes";
 }
 
 TEST_F (LookAndFeel, ANewInstanceSpeaksTheDefaultInstancesLanguage)

@@ -2,6 +2,7 @@
 // keys case-blind, every language code of the options' language list finds its table by its
 // full or base name, and every character of each table has a glyph of its own in the face the
 // look-and-feel picks for the language and in the universal face.
+#include "FallbackTypeface.h"
 #include "TeskLookAndFeel.h"
 #include "TranslationTables.h"
 
@@ -148,7 +149,10 @@ TEST_F (TranslationTablesTest, EveryCharacterOfEachTableHasAGlyphInItsLanguagesF
         const auto texts = allTextsOf (*strings) + strings->getLanguageName();
 
         lnf.setLanguageCode (t.code, false);
+        // The language's own face, not the faces behind it.
         auto face = lnf.getTypefaceForFont (juce::Font (16.0f));
+        if (auto* withFallbacks = dynamic_cast<FallbackTypeface*> (face.get()))
+            face = withFallbacks->getPrimary();
         ASSERT_NE (face, nullptr) << t.code;
         EXPECT_EQ (face->getName(), t.family) << t.code;
         EXPECT_EQ (glyph_checks::missingCharacters (*face, texts), juce::String())
@@ -166,8 +170,8 @@ TEST_F (TranslationTablesTest, TheGlyphCheckTellsAMissingCharacterFromADrawnOne)
     EXPECT_TRUE (glyph_checks::drawsCharacter (*dejaVu, 'A'));
     EXPECT_TRUE (glyph_checks::drawsCharacter (*dejaVu, ' '));
     EXPECT_FALSE (glyph_checks::drawsCharacter (*dejaVu, 0x3042));   // あ: DejaVu has no kana
-    lnf.setLanguageCode ("zh-hans", false);
-    auto chinese = lnf.getTypefaceForFont (juce::Font (16.0f));
+    auto chinese = juce::Typeface::createSystemTypefaceFor (juce::Font ("AR PL SungtiL GB", 16.0f, juce::Font::plain));
+    ASSERT_EQ (chinese->getName(), "AR PL SungtiL GB");
     EXPECT_TRUE (glyph_checks::drawsCharacter (*chinese, 0x4eec));   // 们
     EXPECT_TRUE (glyph_checks::drawsCharacter (*chinese, ' '));
     EXPECT_FALSE (glyph_checks::drawsCharacter (*chinese, 0xd55c));  // 한: a GB2312 face has no Hangul

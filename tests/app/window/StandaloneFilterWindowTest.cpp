@@ -1,7 +1,8 @@
 // The standalone window on a real X server: placement from the window keys, the host hooks it
 // hands the main window, the close button's save and quit request, the reset to the default
-// state, the bounds it writes when it goes; and the application's look-and-feel, link hand-over
-// and quit question on that window, and a headless run that never connects to the X server.
+// state, the bounds it writes when it goes; and the application's look-and-feel, link hand-over,
+// quit question and notice of a settings file set aside on that window, and a headless run that
+// never connects to the X server.
 // What the main window is handed, and the built-in server it starts, also with the real main
 // window (its neighbours recording doubles) in place of the stand-in, where Ctrl+Q pressed in it
 // reaches the application's quit.
@@ -13,6 +14,7 @@
 #include "PluginEntry.h"
 #include "SystemLanguage.h"
 #include "TranslationTables.h"
+#include "UnreadableFileKeeper.h"
 #include "VelorinPluginEditor.h"
 
 #include "image_checks.h"
@@ -346,6 +348,15 @@ struct AppWindowFixture : WindowFixture
     }
 
     MainWindowEditorDouble& mainWindow() { return *mainWindowOf (*app->mainWindow); }
+
+    /** The alert shown first within `ms` from now (the message loop pumped meanwhile), or null. */
+    static juce::AlertWindow* alertWithin (int ms)
+    {
+        auto* modals = juce::ModalComponentManager::getInstance();
+        for (int waited = 0; modals->getNumModalComponents() == 0 && waited < ms; waited += 20)
+            pumpMessages (20);
+        return dynamic_cast<juce::AlertWindow*> (modals->getModalComponent (0));
+    }
 };
 
 using AppWindow = AppWindowFixture;
@@ -412,12 +423,32 @@ TEST_F (AppWindow, CrashedStartMovesTheSettingsAsideAndShowsTheNoticeShortlyAfte
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
         pumpMessages (20);
     }
-    const auto noticeShown = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
-    for (int waited = 0; ! noticeShown() && waited < 3000; waited += 20)
-        pumpMessages (20);
-    auto* notice = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    auto* notice = alertWithin (3000);
     ASSERT_NE (notice, nullptr);
     EXPECT_EQ (notice->getName(), "Crashed Last Time");
+}
+
+TEST_F (AppWindow, AnUnreadableSettingsFileIsSetAsideAndTheWindowSaysSoShortlyAfter)
+{
+    app->mainWindow = nullptr;
+    app->appProperties.closeFiles();
+    UnreadableFileKeeper::takeNotices();
+    const auto settingsFile = app->settingsFile();
+    ASSERT_TRUE (settingsFile.replaceWithText ("<a><?x?>b</a>"));
+
+    app->mainWindow = app->createWindow();
+    const auto copy = settingsFile.getSiblingFile ("Quorvane.settings.unreadable");
+    EXPECT_EQ (copy.loadFileAsString(), "<a><?x?>b</a>");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "not at once";
+
+    auto* notice = alertWithin (4000);
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getName(), "Error while loading");
+    // The accessible description: the title, ". ", the message.
+    const auto message = notice->getDescription();
+    EXPECT_TRUE (message.contains ("Couldn't read from the specified file!")) << message;
+    EXPECT_TRUE (message.contains (settingsFile.getFullPathName())) << message;
+    EXPECT_TRUE (message.contains (copy.getFullPathName())) << message;
 }
 
 TEST_F (AppWindow, AsksBeforeQuittingOnlyWhileConnectedInAGroup)
