@@ -198,9 +198,11 @@ TEST_P (MainWindowFit, EveryControlIsInsideTheWindowAndTheToolbarTakesRealClicks
 
     // Send mute and mute others: each click flips the engine's parameter. Muted sending shows
     // push to talk, which must be reachable too.
-    for (const auto& [button, id] : { std::pair (w.sendMuteButton.get(), P::paramMainSendMute),
-                                      std::pair (w.recvMuteButton.get(), P::paramMainRecvMute) })
+    for (const auto& toggle : { std::pair (w.sendMuteButton.get(), P::paramMainSendMute),
+                                std::pair (w.recvMuteButton.get(), P::paramMainRecvMute) })
     {
+        auto* const button = toggle.first;
+        const auto id = toggle.second;   // a copy the lambdas below can capture
         SCOPED_TRACE (id.toStdString());
         const bool before = screen.parameterOn (id);
         ASSERT_TRUE (clickCentre (*button));

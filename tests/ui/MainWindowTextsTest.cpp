@@ -68,8 +68,9 @@ TEST_F (MainWindowTexts, EveryTextIsWholeAndApartFromTheOthersAtEveryWidth)
     }
     ASSERT_TRUE (x11_input::showAndFocus (w));
 
-    for (const auto& [width, height] : { std::pair (320, 340), std::pair (320, 600), std::pair (690, 600), std::pair (800, 600) })
+    for (const auto& widthAndHeight : { std::pair (320, 340), std::pair (320, 600), std::pair (690, 600), std::pair (800, 600) })
     {
+        const int width = widthAndHeight.first, height = widthAndHeight.second;
         const auto size = std::to_string (width) + "x" + std::to_string (height);
         SCOPED_TRACE ((language + " at " + juce::String (size)).toStdString());
         w.setSize (width, height);
