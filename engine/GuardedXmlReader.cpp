@@ -741,6 +741,43 @@ juce::String whyNotAPropertiesFile (const juce::File& file)
         return "its root element is <" + result.xml->getTagName() + ">, not <PROPERTIES>";
     return "the framework could not read it as a properties file";
 }
+/** True when writing the element on one line would hand the framework's writer a null line
+    end: JUCE 7.0.5's XmlElement::writeElementAsText gives an element that follows a text node
+    indentation 0 even in a single-line text, and then writes the (null) line end before each of
+    that element's element children, which is strlen of a null pointer. PropertiesFile writes
+    every XML value of a file it reads that way, so such a value ended the program at start. */
+bool breaksTheSingleLineWriter (const juce::XmlElement& element, bool indented)
+{
+    bool lastWasText = false;
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+        {
+            lastWasText = true;
+            continue;
+        }
+        if (indented && ! lastWasText)
+            return true;
+        if (breaksTheSingleLineWriter (*child, indented || lastWasText))
+            return true;
+        lastWasText = false;
+    }
+    return false;
+}
+
+/** The values of a properties file that its reader would write with that fault. */
+juce::String findValueWriteHazard (const juce::File& file)
+{
+    const auto result = GuardedXmlReader::parse (file);
+    if (result.xml == nullptr || ! result.xml->hasTagName ("PROPERTIES"))
+        return {};
+    for (auto* value : result.xml->getChildWithTagNameIterator ("VALUE"))
+        if (auto* content = value->getFirstChildElement(); content != nullptr && ! content->isTextElement()
+                                                             && breaksTheSingleLineWriter (*content, false))
+            return "the value \"" + value->getStringAttribute ("name") + "\" holds an element after text with "
+                   "elements inside, which the framework's writer cannot write on one line";
+    return {};
+}
 } // namespace
 
 //==============================================================================
@@ -827,7 +864,9 @@ juce::String GuardedXmlReader::findHazardInFile (const juce::File& file)
     if (head.utf16)
         return head.hazard (false);
 
-    return TextAsTheReaderReadsIt (file, -1).hazard (false);
+    if (const auto hazard = TextAsTheReaderReadsIt (file, -1).hazard (false); hazard.isNotEmpty())
+        return hazard;
+    return findValueWriteHazard (file);
 }
 
 std::unique_ptr<juce::PropertiesFile> GuardedXmlReader::openPropertiesFile (const juce::File& file,

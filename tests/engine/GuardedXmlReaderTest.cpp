@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,8 +243,10 @@ TEST (GuardedXmlReader, NothingItLetsThroughOfMutatedDocumentsHangsTheReader)
     // Documents of both kinds, each changed at a few places with the characters that make markup;
     // every text the guard lets through goes to the real reader, which must end.
     std::vector<juce::String> seeds;
+    // Only seeds the framework's strings can hold: a text with bytes that are not UTF-8 (some
+    // refused rows) makes String's own substring read past its end.
     for (const auto& row : refusedRows())
-        if (row.text.length() < 200)
+        if (row.text.length() < 200 && juce::CharPointer_UTF8::isValidString (row.text.toRawUTF8(), std::numeric_limits<int>::max()))
             seeds.push_back (row.text);
     seeds.push_back ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"&lt;b/&gt;\"/><VALUE name=\"s\">"
                      "<VelorinOvO x=\"1\"><ExtraState lastUsername=\"&amp;me\"/></VelorinOvO></VALUE></PROPERTIES>");
@@ -389,6 +393,31 @@ TEST (GuardedXmlReader, EverythingTheProgramWritesReadsBack)
     EXPECT_EQ (pluginBack->getCurrentUsername(), hostile);
     EXPECT_TRUE (UnreadableFileKeeper::takeNotices().empty());
     EXPECT_EQ (support.findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
+}
+
+TEST (GuardedXmlReader, APropertiesValueTheFrameworkCannotWriteOnOneLineIsRefused)
+{
+    // The framework's reader writes every XML value on one line as it loads the file; an element
+    // after text that holds elements makes that writer take strlen of a null line end (found by
+    // the fuzz target). Values without that shape, mixed text included, are read.
+    TempHome home;
+    struct Case { const char* value; bool refused; };
+    const Case cases[] = {
+        { "<a>t<b><c/></b></a>", true },
+        { "<a><x/>t<b><c/>u</b></a>", true },
+        { "<a><x/>t<b>u<c/></b></a>", false },
+        { "<a>t<b/>u<c/></a>", false },
+        { "<a><b><c/></b>t</a>", false },
+        { "<FILTER x=\"1\"><PARAM id=\"g\" value=\"0.5\"/></FILTER>", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const auto file = home.dir.getChildFile ("write.settings");
+        ASSERT_TRUE (file.replaceWithText (juce::String ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"v\">")
+                                           + c.value + "</VALUE></PROPERTIES>\n"));
+        EXPECT_EQ (GuardedXmlReader::findHazardInFile (file).isNotEmpty(), c.refused);
+    }
 }
 
 TEST (GuardedXmlReader, PropertiesFilesAreCheckedAsTheFrameworkReadsThem)

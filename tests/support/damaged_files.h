@@ -44,7 +44,8 @@ inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     file.deleteFile();
     juce::FileOutputStream out (file);
-    return out.openedOk() && out.write (bytes.getData(), bytes.getSize());
+    // An empty block has no data pointer, which the stream would hand to memcpy.
+    return out.openedOk() && (bytes.isEmpty() || out.write (bytes.getData(), bytes.getSize()));
 }
 
 inline juce::MemoryBlock bytesOf (const juce::String& text)

@@ -112,6 +112,9 @@ struct MainWindowInputMixer : FocusedMainWindowWith<RealMixerNeighbours>
         GenericItemChooser* chooser = nullptr;
         ASSERT_TRUE (pumpUntil ([&] { return (chooser = findBelow<GenericItemChooser> (*window)) != nullptr && chooser->isShowing(); }, 3000));
         letTheBoxSettle();
+        // Found again: the box may have been replaced while it settled.
+        chooser = findBelow<GenericItemChooser> (*window);
+        ASSERT_NE (chooser, nullptr);
         auto* list = findBelow<juce::ListBox> (*chooser);
         ASSERT_NE (list, nullptr);
         const int rows = chooser->getItems().size();
