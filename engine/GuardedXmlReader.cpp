@@ -743,11 +743,16 @@ juce::String whyNotAPropertiesFile (const juce::File& file)
 }
 /** True when writing the element on one line would hand the framework's writer a null line
     end: JUCE 7.0.5's XmlElement::writeElementAsText gives an element that follows a text node
-    indentation 0 even in a single-line text, and then writes the (null) line end before each of
-    that element's element children, which is strlen of a null pointer. PropertiesFile writes
-    every XML value of a file it reads that way, so such a value ended the program at start. */
+    indentation 0 even in a single-line text, and an element with indentation writes the (null)
+    line end before its element children, before its closing tag and between attributes past
+    the wrap length, which is strlen of a null pointer. PropertiesFile writes every XML value of
+    a file it reads that way, so such a value ended the program at start. An element after text
+    is therefore accepted only with at most one attribute and no element inside (the program
+    never writes text beside elements). */
 bool breaksTheSingleLineWriter (const juce::XmlElement& element, bool indented)
 {
+    if (indented && element.getNumAttributes() > 1)
+        return true;
     bool lastWasText = false;
     for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
     {
@@ -756,9 +761,7 @@ bool breaksTheSingleLineWriter (const juce::XmlElement& element, bool indented)
             lastWasText = true;
             continue;
         }
-        if (indented && ! lastWasText)
-            return true;
-        if (breaksTheSingleLineWriter (*child, indented || lastWasText))
+        if (indented || breaksTheSingleLineWriter (*child, lastWasText))
             return true;
         lastWasText = false;
     }

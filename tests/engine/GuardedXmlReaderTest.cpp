@@ -405,7 +405,10 @@ TEST (GuardedXmlReader, APropertiesValueTheFrameworkCannotWriteOnOneLineIsRefuse
     const Case cases[] = {
         { "<a>t<b><c/></b></a>", true },
         { "<a><x/>t<b><c/>u</b></a>", true },
-        { "<a><x/>t<b>u<c/></b></a>", false },
+        { "<a><x/>t<b>u<c/></b></a>", true },
+        { "<a>t<b>u<c/>v</b></a>", true },
+        { "<a>t<b x=\"0123456789012345678901234567890123456789\" y=\"0123456789012345678901234567890123456789\" z=\"1\"/></a>", true },
+        { "<a>t<b x=\"1\">u</b>v</a>", false },
         { "<a>t<b/>u<c/></a>", false },
         { "<a><b><c/></b>t</a>", false },
         { "<FILTER x=\"1\"><PARAM id=\"g\" value=\"0.5\"/></FILTER>", false },
