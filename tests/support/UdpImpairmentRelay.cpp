@@ -265,7 +265,7 @@ void UdpImpairmentRelay::run()
     while (! stopping.load())
     {
         size_t polledMembers = 0, polledPairs = 0;
-        timespec timeout { 0, 50 * 1000 * 1000 };   // also a look at the hold limits
+        timespec timeout { 0, 50 * 1000 * 1000 };   // at most 50 ms: held datagrams are checked each round
         {
             const std::lock_guard<std::mutex> hold (mutex);
             fds.clear();

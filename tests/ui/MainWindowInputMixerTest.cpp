@@ -13,6 +13,7 @@
 #include "ChannelGroupsView.h"
 #include "EngineNetworkTestSupport.h"
 #include "GenericItemChooser.h"
+#include "component_search.h"
 #include "focused_main_window.h"
 #include "message_pump.h"
 #include "test_artefacts.h"
@@ -36,17 +37,6 @@ struct RealMixerNeighbours : RecordingNeighbourFactory
     ChannelGroupsView* mixer = nullptr;
 };
 
-/** The first component of the type at or below the component, depth first. */
-template <typename T>
-T* findBelow (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findBelow<T> (*child))
-            return found;
-    return nullptr;
-}
 
 struct MainWindowInputMixer : FocusedMainWindowWith<RealMixerNeighbours>
 {
